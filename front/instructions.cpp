@@ -1,0 +1,3 @@
+#include "front/instructions.h"
+// placeholder until the front end lands
+void show_instructions() {}

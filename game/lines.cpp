@@ -1,0 +1,3 @@
+#include "game/lines.h"
+// placeholder until the rules land
+void settle_classic() {}

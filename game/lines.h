@@ -1,0 +1,4 @@
+// GRAVIX CLASSIC: full lines.
+#pragma once
+
+void settle_classic();

@@ -1,0 +1,235 @@
+// The platform over the library on Linux/X11. Everything the library does
+// differently from DOS is handled here: vsync() is no retrace wait (frames
+// are paced on a monotonic clock instead), its key numbers are not PC scan
+// codes, a 320 x 200 window is tiny, and its MIDI needs a patch set.
+#include "platform/platform.h"
+
+#include "platform/display_options.h"
+#include "platform/frame_clock.h"
+#include "platform/keymap.h"
+#include "platform/scale.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "ZERURADA";
+constexpr const char* PATCH_SET = "patches.dat";
+constexpr int KEY_BUFFER_SIZE = 64;
+constexpr int IDLE_MS = 5;
+
+std::string error_text;
+bool library_up = false;
+DisplayOptions options;
+bool fullscreen = false;
+int scale = FALLBACK_SCALE;
+int origin_x = 0, origin_y = 0;
+BITMAP* scaled = nullptr; // the picture at screen depth, before it is shown
+ScaleTable scale_table;
+PALETTE current_palette;
+bool palette_set = false;
+FrameClock frame_clock;
+
+std::atomic<bool> close_requested{false};
+std::atomic<bool> toggle_requested{false};
+
+// Presses arrive on the library's input thread; the game reads them on its own.
+std::mutex key_mutex;
+int key_buffer[KEY_BUFFER_SIZE];
+int key_read = 0, key_write = 0;
+
+void on_close_button() { close_requested = true; }
+
+// Every press and release, modifiers included (the library's own buffer
+// leaves out Shift, Ctrl and Alt, which are fair game keys).
+void on_key_event(int code) {
+    if (code & 0x80) return;
+    const int library_key = code & 0x7f;
+    if (library_key == KEY_ENTER && (key[KEY_ALT] || key[KEY_ALTGR])) {
+        toggle_requested = true;
+        return;
+    }
+    const int scan = pc_scan_of_library_key(library_key);
+    if (scan == 0) return;
+    std::lock_guard<std::mutex> lock(key_mutex);
+    const int next = (key_write + 1) % KEY_BUFFER_SIZE;
+    if (next == key_read) return; // full: the press is lost, as on a full BIOS buffer
+    key_buffer[key_write] = scan;
+    key_write = next;
+}
+END_OF_STATIC_FUNCTION(on_key_event)
+
+bool file_exists(const char* name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int try_mode(bool want_fullscreen) {
+    int depth = desktop_color_depth();
+    if (depth != 15 && depth != 16 && depth != 24 && depth != 32) depth = 32;
+    int dw = 0, dh = 0;
+    if (get_desktop_resolution(&dw, &dh) != 0) dw = dh = 0;
+    const int depths[] = {depth, 32, 24, 16};
+    if (want_fullscreen && dw > 0 && dh > 0) {
+        for (int d : depths) {
+            set_color_depth(d);
+            if (set_gfx_mode(GFX_AUTODETECT_FULLSCREEN, dw, dh, 0, 0) == 0) {
+                scale = fullscreen_scale(SCREEN_W, SCREEN_H);
+                fullscreen = true;
+                return 0;
+            }
+        }
+    }
+    const int wanted = options.scale ? options.scale : window_scale_for_desktop(dw, dh);
+    for (int s = wanted; s >= 1; --s) {
+        for (int d : depths) {
+            set_color_depth(d);
+            if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, LOGICAL_W * s, LOGICAL_H * s, 0, 0) == 0) {
+                scale = s;
+                fullscreen = false;
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+int set_display(bool want_fullscreen) {
+    if (try_mode(want_fullscreen) != 0) {
+        error_text = std::string("cannot open a window: ") + allegro_error;
+        return -1;
+    }
+    set_window_title(WINDOW_TITLE);
+    set_close_button_callback(on_close_button);
+    set_display_switch_mode(SWITCH_BACKGROUND);
+    if (scaled) destroy_bitmap(scaled);
+    scaled = create_bitmap_ex(bitmap_color_depth(screen), LOGICAL_W * scale, LOGICAL_H * scale);
+    if (!scaled) {
+        error_text = "out of memory for the window's picture";
+        return -1;
+    }
+    clear_to_color(scaled, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
+    clear_to_color(screen, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
+    origin_x = (SCREEN_W - scaled->w) / 2;
+    origin_y = (SCREEN_H - scaled->h) / 2;
+    if (palette_set) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
+    frame_clock = FrameClock{};
+    return 0;
+}
+
+} // namespace
+
+int platform_init() {
+    if (!read_display_options(std::getenv(SCALE_VARIABLE), std::getenv(FULLSCREEN_VARIABLE),
+                              options, error_text))
+        return -1;
+    if (allegro_init() != 0) {
+        error_text = std::string("cannot start the display (is DISPLAY set?): ") + allegro_error;
+        return -1;
+    }
+    library_up = true;
+    if (install_timer() != 0 || install_keyboard() != 0) {
+        error_text = std::string("cannot start the keyboard: ") + allegro_error;
+        return -1;
+    }
+    LOCK_FUNCTION(on_key_event);
+    keyboard_lowlevel_callback = on_key_event;
+    // The datafile's images stay 8-bit whatever the screen's depth.
+    set_color_conversion(COLORCONV_NONE);
+    return 0;
+}
+
+int platform_install_sound() {
+    // The software synth is chosen outright when the patch set is there:
+    // autodetection would pick an ALSA MIDI port ("Midi Through"), which is silent.
+    const bool have_patches = file_exists(PATCH_SET);
+    if (have_patches) set_config_string("sound", "patches", PATCH_SET);
+    reserve_voices(16, -1);
+    if (have_patches && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
+        load_midi_patches();
+        return 0;
+    }
+    // No patch set, or no digital device for the synth to play through.
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return 0;
+    error_text = allegro_error;
+    return -1;
+}
+
+int platform_open_display() { return set_display(options.fullscreen); }
+
+const char* platform_error() { return error_text.c_str(); }
+
+void platform_shutdown() {
+    if (library_up) {
+        library_up = false;
+        allegro_exit();
+    }
+}
+
+void platform_set_palette(const RGB* palette) {
+    std::memcpy(current_palette, palette, sizeof(PALETTE));
+    palette_set = true;
+    set_palette(current_palette);
+    if (screen) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
+}
+
+void platform_present(BITMAP* frame) {
+    if (toggle_requested.exchange(false)) {
+        if (set_display(!fullscreen) != 0 && set_display(fullscreen) != 0) {
+            // Neither mode came back: nothing left to draw on.
+            platform_shutdown();
+            std::fprintf(stderr, "%s\n", error_text.c_str());
+            std::exit(1);
+        }
+    }
+    if (!palette_set) scale_table_build(scale_table, default_palette, bitmap_color_depth(screen));
+    scale_frame(frame, scaled, scale, 0, 0, scale_table);
+    acquire_screen();
+    blit(scaled, screen, 0, 0, origin_x, origin_y, scaled->w, scaled->h);
+    release_screen();
+    sleep_until_ns(frame_clock_next(frame_clock, monotonic_now_ns()));
+}
+
+int platform_next_key() {
+    std::lock_guard<std::mutex> lock(key_mutex);
+    if (key_read == key_write) return -1;
+    const int scan = key_buffer[key_read];
+    key_read = (key_read + 1) % KEY_BUFFER_SIZE;
+    return scan;
+}
+
+bool platform_key_held(int scan) {
+    for (int library_key : library_keys_of_pc_scan(scan))
+        if (key[library_key]) return true;
+    return false;
+}
+
+void platform_clear_keys() {
+    std::lock_guard<std::mutex> lock(key_mutex);
+    key_read = key_write;
+    clear_keybuf();
+}
+
+void platform_idle() {
+    timespec ts{0, IDLE_MS * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+bool platform_close_requested() { return close_requested; }
+
+void platform_play_sample(int, SAMPLE* sample, int volume, int pan, int frequency, int loop) {
+    if (sample) play_sample(sample, volume, pan, frequency, loop);
+}
+
+void platform_play_midi(int, MIDI* tune, int loop) {
+    if (tune) play_midi(tune, loop);
+}
+
+void platform_stop_midi() { stop_midi(); }

@@ -1,0 +1,58 @@
+#include "platform/display_options.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool parse_whole(const char* text, long& value) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+} // namespace
+
+bool read_display_options(const char* scale_value, const char* fullscreen_value,
+                          DisplayOptions& options, std::string& message) {
+    options = DisplayOptions{};
+    if (scale_value && *scale_value) {
+        long scale = 0;
+        if (!parse_whole(scale_value, scale) || scale < 1 || scale > MAX_SCALE) {
+            message = std::string(SCALE_VARIABLE) + " must be a whole number from 1 to " +
+                      std::to_string(MAX_SCALE) + ", not \"" + scale_value + "\"";
+            return false;
+        }
+        options.scale = int(scale);
+    }
+    if (fullscreen_value && *fullscreen_value) {
+        if (!std::strcmp(fullscreen_value, "1")) {
+            options.fullscreen = true;
+        } else if (!std::strcmp(fullscreen_value, "0")) {
+            options.fullscreen = false;
+        } else {
+            message = std::string(FULLSCREEN_VARIABLE) + " must be 0 (window) or 1 (full screen), not \"" +
+                      fullscreen_value + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+int window_scale_for_desktop(int desktop_w, int desktop_h) {
+    if (desktop_w <= 0 || desktop_h <= 0) return FALLBACK_SCALE;
+    // Leave room for the title bar, the desktop's panels and a border.
+    const int room_w = desktop_w - desktop_w / 10;
+    const int room_h = desktop_h - std::max(120, desktop_h / 8);
+    int scale = std::min(room_w / LOGICAL_W, room_h / LOGICAL_H);
+    return std::clamp(scale, 1, MAX_SCALE);
+}
+
+int fullscreen_scale(int screen_w, int screen_h) {
+    if (screen_w <= 0 || screen_h <= 0) return 1;
+    return std::clamp(std::min(screen_w / LOGICAL_W, screen_h / LOGICAL_H), 1, MAX_SCALE);
+}

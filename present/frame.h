@@ -1,0 +1,28 @@
+// Frames: the two screen bitmaps, presenting, and the play screen.
+#pragma once
+
+#include <allegro.h>
+
+// The logical screen the game draws for, whatever the window's size.
+constexpr int W = 320;
+constexpr int H = 200;
+
+extern BITMAP* back_buffer;
+extern BITMAP* save_buffer;
+
+// Creates the two 8-bit W x H bitmaps; fatal when memory runs out.
+void create_screen_bitmaps();
+
+// Shows back_buffer and waits for the frame's deadline (70 a second).
+void present_frame();
+
+// Top-left pixel of pit cell (c, r); also walls (c = -1, c = width) and bottom (r = 17).
+inline int cell_x(int c, int width) { return 8 * c + 64 - 4 * width; }
+inline int cell_y(int r) { return 8 * r + 32; }
+
+void draw_play_screen();
+void draw_pit();
+void draw_piece();
+void erase_piece();
+void draw_panel();
+void show_frame();

@@ -1,0 +1,63 @@
+#include "tests/support/support.h"
+
+#include "game/pit.h"
+#include "platform/headless.h"
+#include "present/frame.h"
+#include "present/text.h"
+#include "shell/resources.h"
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+void start_headless_game() {
+    headless_start();
+    if (!game_datafile) {
+        load_resources(ZERU_DATAFILE);
+        create_screen_bitmaps();
+    }
+    settings = Settings{};
+    game_keys = GameKeys{};
+    fill_blocked_keys();
+    clear(back_buffer);
+    clear(save_buffer);
+    text_mode(0);
+    empty_pit();
+    score = 0;
+    level = 1;
+    srand(1);
+}
+
+ScratchDir::ScratchDir() {
+    char tmpl[] = "/tmp/zerurada-test-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) std::abort();
+    path = made;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) std::abort();
+    previous = cwd;
+    if (chdir(path.c_str()) != 0) std::abort();
+}
+
+ScratchDir::~ScratchDir() {
+    if (chdir(previous.c_str()) != 0) std::abort();
+    const std::string command = "rm -rf '" + path + "'";
+    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
+}
+
+void pit_from_picture(const char* const* rows, int row_count, const char* legend, int owner) {
+    empty_pit();
+    const int top = PIT_ROWS - row_count;
+    for (int i = 0; i < row_count; ++i) {
+        const char* text = rows[i];
+        for (int c = 0; text[c] && c < settings.pit_width; ++c) {
+            if (text[c] == '.') continue;
+            const char* at = std::strchr(legend, text[c]);
+            if (!at) std::abort();
+            pit.cells[top + i][c] = std::atoi(at + 1);
+            pit.owner[top + i][c] = owner;
+        }
+    }
+}

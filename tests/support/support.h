@@ -1,0 +1,22 @@
+// Shared test set-up: the game on the headless platform with the real datafile.
+#pragma once
+
+#include <string>
+
+// Starts the headless library once, loads the datafile once, creates the
+// screen bitmaps, and puts Settings, game keys, the pit, the score and the
+// random generator (seed 1) back to their starting state. Call in SetUp.
+void start_headless_game();
+
+// Makes a fresh empty directory and enters it; leaving restores the old one.
+struct ScratchDir {
+    std::string path;
+    std::string previous;
+    ScratchDir();
+    ~ScratchDir();
+};
+
+// Builds the pit from rows of text, bottom row last; each character is one
+// cell through `legend` (pairs like "|22-23+21"), '.' is empty. Rows above
+// the picture are empty. Every piece cell gets owner id `owner`.
+void pit_from_picture(const char* const* rows, int row_count, const char* legend, int owner = 0);
