@@ -180,7 +180,7 @@ void platform_set_palette(const RGB* palette) {
     if (screen) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
 }
 
-void platform_present(BITMAP* frame) {
+void platform_show(BITMAP* frame) {
     if (toggle_requested.exchange(false)) {
         if (set_display(!fullscreen) != 0 && set_display(fullscreen) != 0) {
             // Neither mode came back: nothing left to draw on.
@@ -194,6 +194,10 @@ void platform_present(BITMAP* frame) {
     acquire_screen();
     blit(scaled, screen, 0, 0, origin_x, origin_y, scaled->w, scaled->h);
     release_screen();
+}
+
+void platform_present(BITMAP* frame) {
+    platform_show(frame);
     sleep_until_ns(frame_clock_next(frame_clock, monotonic_now_ns()));
 }
 

@@ -126,6 +126,8 @@ void platform_present(BITMAP* frame) {
     if (hook) hook(frames);
 }
 
+void platform_show(BITMAP*) {}
+
 int platform_next_key() {
     if (buffer.empty()) return -1;
     const int scan = buffer.front();

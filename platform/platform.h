@@ -19,6 +19,8 @@ void platform_set_palette(const RGB* palette);
 
 // Shows one 320 x 200 8-bit frame and waits for the next 1/70 s deadline.
 void platform_present(BITMAP* frame);
+// The showing alone, without the wait (for measuring its cost).
+void platform_show(BITMAP* frame);
 
 // Keyboard, in PC scan codes.
 int platform_next_key();          // next buffered press, or -1 when none

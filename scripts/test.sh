@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit tests, the
+# end-to-end tests (the real game in a virtual X server), then the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+"$top/scripts/deps.sh" test
+
+echo "== build"
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" -j"$jobs"
+
+echo "== unit and end-to-end tests"
+ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+echo "== unit tests under sanitizers"
+cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_BENCH=OFF >/dev/null
+cmake --build "$top/build-sanitize" -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit

@@ -1,0 +1,217 @@
+"""Drives the real game in a virtual X server: start it, find its window,
+send keys, take screenshots and read back the logical 320 x 200 picture.
+
+Every wait polls what the screen shows (or the process) with a generous
+time limit, so a loaded machine makes a test slower, never flaky."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+LOGICAL_W, LOGICAL_H = 320, 200
+WINDOW_TITLE = "ZERURADA"
+
+
+def options():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--datafile", required=True)
+    parser.add_argument("--patches", required=True)
+    known, rest = parser.parse_known_args()
+    return known, rest
+
+
+OPTIONS = None
+
+
+def run_tests():
+    """unittest.main with the harness's own options taken off the command line."""
+    global OPTIONS
+    OPTIONS, rest = options()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+def wait_until(predicate, timeout=60.0, interval=0.1, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+class VirtualScreen:
+    """An Xvfb server on a display number it picks itself."""
+
+    def __init__(self, size="1280x1024x24"):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+class Game:
+    """The game running in its own scratch directory on a virtual screen."""
+
+    def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
+                 with_datafile=True):
+        self.screen = VirtualScreen(screen_size)
+        self.own_workdir = workdir is None
+        self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
+        if with_datafile:
+            shutil.copy(OPTIONS.datafile, os.path.join(self.workdir, "zerurada.dat"))
+            shutil.copy(OPTIONS.patches, os.path.join(self.workdir, "patches.dat"))
+        full_env = dict(os.environ)
+        full_env["DISPLAY"] = self.screen.display
+        full_env.pop("ZERURADA_SCALE", None)
+        full_env.pop("ZERURADA_FULLSCREEN", None)
+        full_env.update(env or {})
+        self.env = full_env
+        self.log_path = os.path.join(self.workdir, "game.log")
+        self.log = open(self.log_path, "wb")
+        self.process = subprocess.Popen([OPTIONS.game] + list(args), cwd=self.workdir,
+                                        env=full_env, stdout=self.log, stderr=subprocess.STDOUT)
+        self.window = None
+
+    # --- process
+
+    def wait_exit(self, timeout=60.0):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the game did not end within %.0f s" % timeout)
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.log.close()
+        self.screen.stop()
+        if self.own_workdir:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+
+    # --- window
+
+    def xdotool(self, *args, check=True):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env,
+                           capture_output=True, text=True)
+        if check and r.returncode != 0:
+            raise AssertionError("xdotool %s failed: %s" % (" ".join(map(str, args)), r.stderr))
+        return r.stdout
+
+    def find_window(self, timeout=60.0):
+        def search():
+            if self.process.poll() is not None:
+                raise AssertionError("the game ended before its window appeared:\n" + self.output())
+            out = self.xdotool("search", "--name", "^%s$" % WINDOW_TITLE, check=False).split()
+            return out[0] if out else None
+        self.window = wait_until(search, timeout, what="the game's window")
+        return self.window
+
+    def window_size(self):
+        out = subprocess.run(["xwininfo", "-id", self.window], env=self.env,
+                             capture_output=True, text=True).stdout
+        w = int(out.split("Width:")[1].split()[0])
+        h = int(out.split("Height:")[1].split()[0])
+        return w, h
+
+    def press_close_button(self):
+        """Sends what a window manager sends when its close button is pressed."""
+        from Xlib import X, display, protocol
+        d = display.Display(self.screen.display)
+        window = d.create_resource_object("window", int(self.window))
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
+        event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                             data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(event, event_mask=X.NoEventMask)
+        d.flush()
+        d.close()
+
+    def scale(self):
+        w, h = self.window_size()
+        return w // LOGICAL_W
+
+    # --- keys: take the focus again before each, since without a window
+    # manager it can fall back to the root window.
+
+    def focus(self):
+        self.xdotool("windowfocus", "--sync", self.window, check=False)
+
+    def key(self, *names, delay=0.05):
+        for name in names:
+            self.focus()
+            self.xdotool("keydown", name)
+            time.sleep(delay)
+            self.focus()
+            self.xdotool("keyup", name)
+            time.sleep(delay)
+
+    def key_down(self, name):
+        self.focus()
+        self.xdotool("keydown", name)
+
+    def key_up(self, name):
+        self.focus()
+        self.xdotool("keyup", name)
+
+    # --- pictures
+
+    def screenshot(self, path):
+        subprocess.run(["import", "-window", self.window, path], env=self.env, check=True,
+                       capture_output=True)
+        return path
+
+    def picture(self):
+        """The logical 320 x 200 picture as rows of (r, g, b), one sample per
+        logical pixel (its top-left screen pixel)."""
+        raw = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"],
+                             env=self.env, check=True, capture_output=True).stdout
+        w, h = self.window_size()
+        if len(raw) != w * h * 3:
+            raise AssertionError("screenshot of %d bytes for a %dx%d window" % (len(raw), w, h))
+        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
+        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
+        rows = []
+        for y in range(LOGICAL_H):
+            base = ((oy + y * s) * w + ox) * 3
+            rows.append([tuple(raw[base + x * s * 3: base + x * s * 3 + 3])
+                         for x in range(LOGICAL_W)])
+        return rows
+
+    def wait_for_picture(self, predicate, timeout=60.0, what="picture"):
+        return wait_until(lambda: (lambda p: p if predicate(p) else None)(self.picture()),
+                          timeout, interval=0.2, what=what)
+
+
+def lit(picture, x0=0, y0=0, x1=LOGICAL_W, y1=LOGICAL_H):
+    """How many pixels of the rectangle are not black."""
+    return sum(1 for y in range(y0, y1) for x in range(x0, x1) if picture[y][x] != (0, 0, 0))

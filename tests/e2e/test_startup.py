@@ -1,0 +1,59 @@
+"""Start-up of the real binary: the window and its size, the errors that end
+the program before it opens, the window's close button."""
+
+import unittest
+
+from harness import Game, run_tests, lit
+
+
+class Startup(unittest.TestCase):
+    def test_window_is_the_largest_multiple_that_fits(self):
+        game = Game(screen_size="1280x1024x24")
+        try:
+            game.find_window()
+            self.assertEqual(game.window_size(), (960, 600))
+            picture = game.wait_for_picture(lambda p: lit(p) > 200, what="the title screen")
+            self.assertGreater(lit(picture), 200)
+        finally:
+            game.close()
+
+    def test_scale_variable_sets_the_window(self):
+        game = Game(env={"ZERURADA_SCALE": "2"})
+        try:
+            game.find_window()
+            self.assertEqual(game.window_size(), (640, 400))
+        finally:
+            game.close()
+
+    def test_bad_scale_value_is_one_line_naming_the_variable(self):
+        for value in ("0", "abc", "99"):
+            game = Game(env={"ZERURADA_SCALE": value})
+            try:
+                self.assertEqual(game.wait_exit(), 1)
+                out = game.output()
+                self.assertEqual(out.count("\n"), 1, out)
+                self.assertIn("ZERURADA_SCALE", out)
+            finally:
+                game.close()
+
+    def test_missing_datafile(self):
+        game = Game(with_datafile=False)
+        try:
+            self.assertEqual(game.wait_exit(), 1)
+            self.assertEqual(game.output(), "Error reading datafile ZERURADA.DAT\n")
+        finally:
+            game.close()
+
+    def test_close_button_ends_the_program(self):
+        game = Game(args=["-q"])
+        try:
+            game.find_window()
+            game.wait_for_picture(lambda p: lit(p) > 200, what="the title screen")
+            game.press_close_button()
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
+
+
+if __name__ == "__main__":
+    run_tests()

@@ -1,0 +1,157 @@
+// The platform's own logic: frame clock, window size, scaling, key table.
+#include "platform/display_options.h"
+#include "platform/frame_clock.h"
+#include "platform/keymap.h"
+#include "platform/scale.h"
+#include "platform/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+
+#include <string>
+
+namespace {
+
+constexpr int64_t PERIOD = NS_PER_SECOND / FRAMES_PER_SECOND; // 14285714 ns
+
+TEST(FrameClock, DeadlinesKeepTheRemainderOfOneSeventieth) {
+    FrameClock clock;
+    int64_t now = 5'000'000'000;
+    int64_t deadline = 0;
+    for (int i = 0; i < 70; ++i) {
+        deadline = frame_clock_next(clock, now);
+        now = deadline; // a frame that takes no time
+    }
+    EXPECT_EQ(deadline, 5'000'000'000 + NS_PER_SECOND); // exactly one second, no drift
+    EXPECT_EQ(frame_deadline(clock, 1) - frame_deadline(clock, 0), PERIOD);
+}
+
+TEST(FrameClock, ASlowFrameIsCaughtUpWithoutAResync) {
+    FrameClock clock;
+    const int64_t start = 1'000'000'000;
+    frame_clock_next(clock, start);
+    // Two periods late: the next deadlines are still on the original grid.
+    const int64_t late = start + 3 * PERIOD;
+    EXPECT_EQ(frame_clock_next(clock, late), frame_deadline(clock, 2));
+    EXPECT_LT(frame_deadline(clock, 2), late); // no sleep: the frame is due
+    EXPECT_EQ(clock.start_ns, start);
+}
+
+TEST(FrameClock, AStallResynchronisesInsteadOfBursting) {
+    FrameClock clock;
+    const int64_t start = 1'000'000'000;
+    frame_clock_next(clock, start);
+    const int64_t after_stall = start + NS_PER_SECOND; // 70 frames late
+    EXPECT_EQ(frame_clock_next(clock, after_stall), after_stall);
+    // From then on one period a frame again, from the stall's end.
+    EXPECT_EQ(frame_clock_next(clock, after_stall + 1000), after_stall + PERIOD);
+}
+
+TEST(DisplayOptions, ValuesAndTheirErrors) {
+    struct Case {
+        const char* scale;
+        const char* fullscreen;
+        bool ok;
+        int want_scale;
+        bool want_fullscreen;
+        const char* message_names;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, 0, false, ""},
+        {"", "", true, 0, false, ""},
+        {"4", nullptr, true, 4, false, ""},
+        {"1", "1", true, 1, true, ""},
+        {"16", "0", true, 16, false, ""},
+        {"0", nullptr, false, 0, false, "ZERURADA_SCALE"},
+        {"17", nullptr, false, 0, false, "ZERURADA_SCALE"},
+        {"3x", nullptr, false, 0, false, "ZERURADA_SCALE"},
+        {"-2", nullptr, false, 0, false, "ZERURADA_SCALE"},
+        {nullptr, "yes", false, 0, false, "ZERURADA_FULLSCREEN"},
+        {nullptr, "2", false, 0, false, "ZERURADA_FULLSCREEN"},
+    };
+    for (const Case& c : cases) {
+        DisplayOptions o;
+        std::string message;
+        const bool ok = read_display_options(c.scale, c.fullscreen, o, message);
+        EXPECT_EQ(ok, c.ok) << (c.scale ? c.scale : "-") << " " << (c.fullscreen ? c.fullscreen : "-");
+        if (ok) {
+            EXPECT_EQ(o.scale, c.want_scale);
+            EXPECT_EQ(o.fullscreen, c.want_fullscreen);
+        } else {
+            EXPECT_NE(message.find(c.message_names), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos);
+        }
+    }
+}
+
+TEST(DisplayOptions, TheWindowIsTheLargestMultipleThatFitsWithRoomToSpare) {
+    EXPECT_EQ(window_scale_for_desktop(1920, 1080), 4); // 1280 x 800
+    EXPECT_EQ(window_scale_for_desktop(2560, 1440), 6); // 1920 x 1200
+    EXPECT_EQ(window_scale_for_desktop(1366, 768), 3);
+    EXPECT_EQ(window_scale_for_desktop(3840, 1080), 4); // two monitors side by side
+    EXPECT_EQ(window_scale_for_desktop(800, 600), 2);
+    EXPECT_EQ(window_scale_for_desktop(320, 200), 1);
+    EXPECT_EQ(window_scale_for_desktop(0, 0), 3); // unknown desktop
+    EXPECT_EQ(fullscreen_scale(1920, 1080), 5);
+    EXPECT_EQ(fullscreen_scale(1280, 1024), 4);
+}
+
+TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {
+    headless_start();
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), uint8_t((i / 4) % 64), 63, 0};
+    BITMAP* src = create_bitmap_ex(8, 320, 200);
+    clear_bitmap(src);
+    putpixel(src, 0, 0, 7);
+    putpixel(src, 319, 199, 200);
+    putpixel(src, 100, 50, 63);
+    for (int depth : {32, 24, 16, 15}) {
+        ScaleTable table;
+        scale_table_build(table, pal, depth);
+        BITMAP* dst = create_bitmap_ex(depth, 960, 600);
+        clear_to_color(dst, makecol_depth(depth, 1, 2, 3));
+        scale_frame(src, dst, 3, 0, 0, table);
+        for (int dy = 0; dy < 3; ++dy)
+            for (int dx = 0; dx < 3; ++dx) {
+                EXPECT_EQ(uint32_t(getpixel(dst, dx, dy)), table.colour[7]) << depth;
+                EXPECT_EQ(uint32_t(getpixel(dst, 957 + dx, 597 + dy)), table.colour[200]) << depth;
+                EXPECT_EQ(uint32_t(getpixel(dst, 300 + dx, 150 + dy)), table.colour[63]) << depth;
+            }
+        EXPECT_EQ(uint32_t(getpixel(dst, 3, 0)), table.colour[0]) << depth;
+        // Full-intensity components come out at full intensity.
+        EXPECT_EQ(getb_depth(depth, getpixel(dst, 3, 0)), 255) << depth;
+        destroy_bitmap(dst);
+    }
+    destroy_bitmap(src);
+}
+
+TEST(KeyTable, GreyAndKeypadKeysOfOneRoleShareACode) {
+    EXPECT_EQ(pc_scan_of_library_key(KEY_ESC), 1);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_SPACE), 57);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_UP), 72);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_8_PAD), 72);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_LEFT), 75);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_4_PAD), 75);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_F9), 67);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_F11), 87);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_P), 25);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_PAUSE), 123);
+    EXPECT_EQ(pc_scan_of_library_key(0), 0);
+    EXPECT_EQ(pc_scan_of_library_key(KEY_MAX), 0);
+    const std::vector<int>& up = library_keys_of_pc_scan(72);
+    EXPECT_EQ(up.size(), 2u);
+    EXPECT_TRUE(library_keys_of_pc_scan(-1).empty());
+    EXPECT_TRUE(library_keys_of_pc_scan(200).empty());
+}
+
+TEST(KeyTable, EveryLibraryKeyWithACodeComesBackFromThatCode) {
+    for (int k = 1; k < KEY_MAX; ++k) {
+        const int scan = pc_scan_of_library_key(k);
+        if (scan == 0) continue;
+        const std::vector<int>& back = library_keys_of_pc_scan(scan);
+        EXPECT_NE(std::find(back.begin(), back.end(), k), back.end()) << k;
+    }
+}
+
+} // namespace

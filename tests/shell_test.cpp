@@ -1,0 +1,175 @@
+// Command line, the datafile check, sound guards, the main cycle's set-up.
+#include "game/pit.h"
+#include "platform/headless.h"
+#include "shell/resources.h"
+#include "shell/settings.h"
+#include "shell/sound.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+struct OptionCase {
+    std::vector<const char*> args;
+    ScanResult result;
+    int sound_on, music_on, slow_mode, motion_sickness;
+};
+
+TEST(CommandLine, OptionsAreScannedLeftToRightOnTheirSecondCharacter) {
+    const OptionCase cases[] = {
+        {{}, SCAN_RUN, 1, 1, 0, 1},
+        {{"-q"}, SCAN_RUN, 0, 0, 0, 1},
+        {{"-quiet"}, SCAN_RUN, 0, 0, 0, 1},
+        {{"-m"}, SCAN_RUN, 1, 0, 0, 1},
+        {{"-s"}, SCAN_RUN, 1, 1, 1, 0},
+        {{"-m", "-s"}, SCAN_RUN, 1, 0, 1, 0},
+        {{"scores.txt"}, SCAN_RUN, 1, 1, 0, 1},
+        {{"-v"}, SCAN_VERSION, 1, 1, 0, 1},
+        {{"-v", "-x"}, SCAN_VERSION, 1, 1, 0, 1},
+        {{"-x", "-v"}, SCAN_USAGE, 1, 1, 0, 1},
+        {{"-"}, SCAN_USAGE, 1, 1, 0, 1},
+        {{"-help"}, SCAN_USAGE, 1, 1, 0, 1},
+        {{"-q", "-x"}, SCAN_USAGE, 0, 0, 0, 1},
+    };
+    for (const OptionCase& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("zerurada")};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            shown += std::string(a) + " ";
+        }
+        Settings s;
+        EXPECT_EQ(scan_options(int(argv.size()), argv.data(), s), c.result) << shown;
+        EXPECT_EQ(s.sound_on, c.sound_on) << shown;
+        EXPECT_EQ(s.music_on, c.music_on) << shown;
+        EXPECT_EQ(s.slow_mode, c.slow_mode) << shown;
+        EXPECT_EQ(s.motion_sickness, c.motion_sickness) << shown;
+    }
+}
+
+struct RunResult {
+    int status;
+    std::string out;
+};
+
+// Runs the real game with DISPLAY unset, standard error folded into the output.
+RunResult run_game(const std::string& args) {
+    const std::string command = "cd /tmp && env -u DISPLAY " ZERU_GAME_BINARY " " + args + " 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    RunResult r{-1, ""};
+    if (!p) return r;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(CommandLine, TheProgramAnswersVersionAndUsageWithoutADisplay) {
+    RunResult v = run_game("-v");
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, "version : 1.0\n");
+
+    RunResult later_invalid = run_game("-v -x");
+    EXPECT_EQ(later_invalid.status, 0);
+    EXPECT_EQ(later_invalid.out, "version : 1.0\n");
+
+    for (const char* bad : {"-x -v", "-", "-help"}) {
+        RunResult u = run_game(bad);
+        EXPECT_EQ(u.status, 1) << bad;
+        EXPECT_EQ(u.out, "usage : zerurada [-v] [-q]\n") << bad;
+    }
+}
+
+TEST(CommandLine, NoDisplayIsOneFatalLine) {
+    RunResult r = run_game("-q");
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.out.empty());
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_NE(r.out.find("display"), std::string::npos) << r.out;
+}
+
+TEST(BlockedKeys, ReservedKeysAndTheSixBindings) {
+    game_keys = GameKeys{};
+    game_keys.key_drop = 29; // Left Ctrl
+    fill_blocked_keys();
+    std::array<int, BLOCKED_KEY_COUNT> want{};
+    for (int k : {1, 19, 23, 59, 60, 61, 62, 63, 67, 75, 77, 80, 72, 29, 25}) want[k] = 1;
+    EXPECT_EQ(blocked_keys, want);
+    game_keys = GameKeys{};
+}
+
+class Datafile : public ::testing::Test {
+  protected:
+    void SetUp() override { start_headless_game(); }
+
+    // A copy of the real file's entry table that a case can spoil.
+    std::vector<DATAFILE> copy(int objects) {
+        std::vector<DATAFILE> d(game_datafile, game_datafile + objects);
+        DATAFILE end{};
+        end.type = DAT_END;
+        d.push_back(end);
+        return d;
+    }
+};
+
+TEST_F(Datafile, TheBuiltFilePassesTheCheck) {
+    EXPECT_EQ(check_datafile(game_datafile), nullptr);
+}
+
+TEST_F(Datafile, TooFewObjectsIsNamed) {
+    std::vector<DATAFILE> d = copy(20);
+    const char* problem = check_datafile(d.data());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, "Datafile zerurada.dat holds 20 objects; the game needs 39");
+}
+
+TEST_F(Datafile, AWrongTypeNamesThePositionAndTheTypeFound) {
+    std::vector<DATAFILE> d = copy(RESOURCE_COUNT);
+    std::swap(d[RES_FONT], d[RES_PALETTE]);
+    const char* problem = check_datafile(d.data());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, "Datafile zerurada.dat: object 4 is of type PAL, the game needs FONT");
+
+    d = copy(RESOURCE_COUNT);
+    d[RES_TITLE_MUSIC] = d[RES_SAMPLE_FALL];
+    problem = check_datafile(d.data());
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, "Datafile zerurada.dat: object 38 is of type SAMP, the game needs MIDI");
+}
+
+TEST_F(Datafile, UnreadPositionsMayHoldAnything) {
+    std::vector<DATAFILE> d = copy(RESOURCE_COUNT);
+    d[3] = d[RES_FONT];
+    d[36] = d[RES_TITLE_MUSIC];
+    EXPECT_EQ(check_datafile(d.data()), nullptr);
+}
+
+TEST_F(Datafile, ObjectsBeyondTheLastPositionAreIgnored) {
+    std::vector<DATAFILE> d = copy(RESOURCE_COUNT);
+    d.insert(d.end() - 1, d[RES_FONT]);
+    EXPECT_EQ(check_datafile(d.data()), nullptr);
+}
+
+TEST_F(Datafile, SoundIsPlayedOnlyWithItsFlags) {
+    play_sound(RES_SAMPLE_BURN);
+    start_music(RES_TITLE_MUSIC);
+    stop_music();
+    settings.sound_on = 0;
+    settings.music_on = 0;
+    play_sound(RES_SAMPLE_BURN);
+    start_music(RES_TITLE_MUSIC);
+    stop_music();
+    EXPECT_EQ(headless_samples(), std::vector<int>{RES_SAMPLE_BURN});
+    EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
+    EXPECT_EQ(headless_midi_stops(), 1);
+}
+
+} // namespace
