@@ -77,13 +77,16 @@ class Game:
     """The game running in its own scratch directory on a virtual screen."""
 
     def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
-                 with_datafile=True):
+                 with_datafile=True, files=None):
         self.screen = VirtualScreen(screen_size)
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
         if with_datafile:
             shutil.copy(OPTIONS.datafile, os.path.join(self.workdir, "zerurada.dat"))
             shutil.copy(OPTIONS.patches, os.path.join(self.workdir, "patches.dat"))
+        for name, content in (files or {}).items():
+            with open(os.path.join(self.workdir, name), "wb") as f:
+                f.write(content)
         full_env = dict(os.environ)
         full_env["DISPLAY"] = self.screen.display
         full_env.pop("ZERURADA_SCALE", None)
@@ -212,6 +215,41 @@ class Game:
                           timeout, interval=0.2, what=what)
 
 
+def score_file(records):
+    """An "osscores" file: 15 records of (score, level, initials), mode 0 first."""
+    import struct
+    assert len(records) == 15
+    return b"".join(struct.pack("<ii", score, level) + initials.encode().ljust(4, b"\0")[:4]
+                    for score, level, initials in records)
+
+
 def lit(picture, x0=0, y0=0, x1=LOGICAL_W, y1=LOGICAL_H):
     """How many pixels of the rectangle are not black."""
     return sum(1 for y in range(y0, y1) for x in range(x0, x1) if picture[y][x] != (0, 0, 0))
+
+
+# --- What the screens look like, from the positions the game draws at.
+
+def title_shown(p):
+    """The title screen: its full-width line at y = 198 and the name at y = 42."""
+    line = sum(1 for x in range(LOGICAL_W) if p[198][x] != (0, 0, 0))
+    return line == LOGICAL_W and lit(p, 120, 42, 200, 50) > 20
+
+
+def wall_x(width):
+    return 8 * -1 + 64 - 4 * width
+
+
+def play_screen_shown(p, width):
+    """The pit's walls and bottom for a pit `width` columns wide."""
+    left = wall_x(width)
+    right = 8 * width + 64 - 4 * width
+    walls = lit(p, left, 40, left + 8, 160) + lit(p, right, 40, right + 8, 160)
+    outside = lit(p, left - 8, 40, left, 160) if left >= 8 else 0
+    return walls > 200 and outside < 40
+
+
+def instructions_shown(p):
+    """Two bands of one colour across the top and bottom rows."""
+    top = p[0][0]
+    return top != (0, 0, 0) and all(p[y][x] == top for y in (0, 8, 191, 199) for x in (0, 100, 319))
