@@ -25,4 +25,7 @@ void draw_pit();
 void draw_piece();
 void erase_piece();
 void draw_panel();
+// The overlays that end a frame of play: stars out, score messages,
+// particles, stars moved and back in. show_frame runs them and presents.
+void draw_frame_overlays();
 void show_frame();

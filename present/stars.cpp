@@ -1,6 +1,95 @@
+// The starfield: points in space projected onto back_buffer. A star is drawn
+// only on black and erased only where its pixel still shows its colour, so
+// it never damages anything else on the screen.
 #include "present/stars.h"
-// placeholder until the presentation lands
+
+#include "present/frame.h"
+
+#include <allegro.h>
+
+#include <cstdlib>
+
 std::array<Star, STAR_COUNT> stars{};
-void init_starfield() {}
-void erase_stars() {}
-void move_stars() {}
+StarVector star_velocity{0, 0, 1000};
+StarVector star_step{40, 80, -80};
+int star_ticks = 0;
+
+namespace {
+
+constexpr float SPACE_HALF = 256000; // x and y run over -256000..256000
+constexpr float SPACE_DEPTH = 256000;
+constexpr float VELOCITY_LIMIT = 1000;
+constexpr int DRIFT_PERIOD = 20;
+constexpr int STAR_COLOUR_FIRST = 150;
+constexpr int STAR_COLOURS = 49; // 150..198
+
+// One axis of drift: the step turns back once the velocity reaches a limit.
+void drift(float& velocity, float& step) {
+    velocity += step;
+    if (velocity <= -VELOCITY_LIMIT || velocity >= VELOCITY_LIMIT) step = -step;
+}
+
+void wrap_across(float& v) {
+    if (v < -SPACE_HALF) v += 2 * SPACE_HALF;
+    if (v > SPACE_HALF) v -= 2 * SPACE_HALF;
+}
+
+void erase_star(BITMAP* bmp, const Star& s) {
+    const ScreenPoint p = project_star(s);
+    if (getpixel(bmp, p.sx, p.sy) == s.colour) putpixel(bmp, p.sx, p.sy, 0);
+}
+
+} // namespace
+
+void init_starfield() {
+    set_projection_viewport(0, 0, W, H);
+    for (Star& s : stars) {
+        s.x = float(std::rand() % 512000 - 256000);
+        s.y = float(std::rand() % 512000 - 256000);
+        s.z = float(std::rand() % 256000);
+        // The projection divides by the depth. A seeded 0 is put at the far
+        // end, where the wrap of move_stars would put a depth of 0 too; the
+        // random draws stay as they are.
+        if (s.z <= 0) s.z += SPACE_DEPTH;
+        s.colour = STAR_COLOUR_FIRST + std::rand() % STAR_COLOURS;
+    }
+    star_velocity = {0, 0, 1000};
+    star_step = {40, 80, -80};
+    star_ticks = 0;
+}
+
+ScreenPoint project_star(const Star& star) {
+    // Only a field never seeded has no depth; keep it off the bitmap rather
+    // than divide by zero.
+    if (!(star.z > 0)) return {-1, -1};
+    float fx, fy;
+    persp_project_f(star.x, star.y, star.z, &fx, &fy);
+    // Depth is at least 1 and |x|, |y| at most 256000, so the result (far off
+    // the screen at times) stays well inside an int.
+    return {int(fx), int(fy)};
+}
+
+void erase_stars() {
+    for (const Star& s : stars) erase_star(back_buffer, s);
+}
+
+void move_stars() {
+    BITMAP* bmp = back_buffer;
+    if (++star_ticks % DRIFT_PERIOD == 0) {
+        drift(star_velocity.x, star_step.x);
+        drift(star_velocity.y, star_step.y);
+        drift(star_velocity.z, star_step.z);
+    }
+    for (Star& s : stars) {
+        erase_star(bmp, s);
+        s.x += star_velocity.x;
+        wrap_across(s.x);
+        s.y += star_velocity.y;
+        wrap_across(s.y);
+        s.z += star_velocity.z;
+        if (s.z <= 0) s.z += SPACE_DEPTH;
+        if (s.z > SPACE_DEPTH) s.z -= SPACE_DEPTH;
+        const ScreenPoint p = project_star(s);
+        if (getpixel(bmp, p.sx, p.sy) == 0) putpixel(bmp, p.sx, p.sy, s.colour);
+    }
+}
