@@ -1,4 +1,175 @@
 #include "front/title.h"
+
+#include "front/hiscores.h"
+#include "front/instructions.h"
+#include "front/redefine.h"
+#include "platform/platform.h"
+#include "platform/scancodes.h"
+#include "present/effects.h"
+#include "present/frame.h"
+#include "present/text.h"
+#include "shell/resources.h"
 #include "shell/settings.h"
-// placeholder until the front end lands
-void title_screen() { settings.quit_requested = 1; }
+#include "shell/sound.h"
+
+#include <cstdint>
+#include <cstdio>
+
+const std::array<const char*, 4> mode_names = {"GRAVIX WIRE", "DOROROZ IVIR", "GRAVIX CLASSIC",
+                                               nullptr};
+
+// 30 frames a row.
+const std::array<const char*, 18> top_captions = {
+    "ZERURADA - a puzzle of burning wires",
+    "Press SPACE to start",
+    "This game helped along by",
+    "Late nights and cold coffee",
+    "The hum of an old soldering iron",
+    "Everyone who ever lost a sock",
+    "Rainy weekends with nothing on",
+    "A very patient cat",
+    "This game not at ALL helped by",
+    "Blown fuses and tangled cables",
+    "Alarm clocks set far too early",
+    "The neighbour's brand new drum kit",
+    " ",
+    "Shaken, not stirred...",
+    " ",
+    "Hello to anyone who may know me",
+    " ",
+    nullptr,
+};
+
+// 50 frames a row.
+const std::array<const char*, 4> middle_captions = {
+    "PRESS SPACE TO PLAY", "PRESS I FOR INSTRUCTIONS", "PRESS R TO REDFINE KEYS", nullptr};
+
+// 75 frames a row.
+const std::array<const char*, 3> bottom_captions = {"Made with the Allegro library",
+                                                    "Allegro: a game programming library",
+                                                    nullptr};
+
+namespace {
+
+constexpr uint32_t TOP_PERIOD = 30;
+constexpr uint32_t MIDDLE_PERIOD = 50;
+constexpr uint32_t BOTTOM_PERIOD = 75;
+constexpr uint32_t SCORES_PERIOD = 150;
+
+const char* yes_no(int flag) { return flag ? "YES" : "NO "; }
+
+// Steps a caption index on, back to 0 at the table's end marker.
+template <std::size_t N> int next_caption(const std::array<const char*, N>& table, int row) {
+    ++row;
+    return table[row] ? row : 0;
+}
+
+void set_title_text_mode() { text_mode(settings.slow_mode ? 0 : -1); }
+
+void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
+    char text[96];
+    textout_centre(back_buffer, game_font, top_captions[top], W / 2, 8, colour);
+    textout_centre(back_buffer, game_font, "ZERURADA", W / 2, H / 4 - 8, colour);
+
+    std::snprintf(text, sizeof text, "GAME MODE - %s", mode_names[settings.game_mode]);
+    textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 30, colour);
+    std::snprintf(text, sizeof text, "LEVEL - %-2d   WIDTH - %-2d", settings.start_level,
+                  settings.pit_width);
+    textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 22, colour);
+    std::snprintf(text, sizeof text, "MOTION SICKNESS - %3s   MUSIC - %3s",
+                  yes_no(settings.motion_sickness), yes_no(settings.music_on));
+    textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 14, colour);
+
+    textout_centre(back_buffer, game_font, middle_captions[middle], W / 2, H / 2, colour);
+
+    std::snprintf(text, sizeof text, "BEST %s SCORES", mode_names[shown_mode]);
+    textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 16, colour);
+    for (int i = 0; i < HISCORE_ROWS; ++i) {
+        const HiScore& row = high_scores[shown_mode][i];
+        char initials[4];
+        initials_text(row, initials);
+        std::snprintf(text, sizeof text, "%d  %-3s  %3d  %7d", i + 1, initials, row.level,
+                      row.score);
+        textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 34 + 8 * i, colour);
+    }
+
+    textout_centre(back_buffer, game_font, bottom_captions[bottom], W / 2, H - 12, 1);
+    line(back_buffer, 0, H - 2, W - 1, H - 2, colour);
+}
+
+} // namespace
+
+void title_screen() {
+    int shown_mode = settings.game_mode;
+    uint32_t frame = 0;
+    int top = 0, middle = 0, bottom = 0;
+
+    clear(back_buffer);
+    platform_clear_keys();
+    set_title_text_mode();
+    start_music(RES_TITLE_MUSIC);
+
+    for (;;) {
+        if (settings.slow_mode)
+            clear(back_buffer);
+        else
+            melt(0, 0, W - 1, H - 1);
+
+        const int colour = (frame & 1) ? 255 : 1;
+        draw_title(colour, top, middle, bottom, shown_mode);
+
+        const uint32_t n = ++frame;
+        if (n % MIDDLE_PERIOD == 0) middle = next_caption(middle_captions, middle);
+        if (n % TOP_PERIOD == 0) top = next_caption(top_captions, top);
+        if (n % BOTTOM_PERIOD == 0) bottom = next_caption(bottom_captions, bottom);
+        if (n % SCORES_PERIOD == 0) shown_mode = (shown_mode + 1) % 3;
+
+        present_frame();
+
+        const int key = platform_next_key();
+        if (key == SCAN_ESC) {
+            settings.quit_requested = 1;
+            break;
+        }
+        if (key == SCAN_SPACE) break;
+        switch (key) {
+        case SCAN_F1:
+            settings.game_mode = (settings.game_mode + 1) % 3;
+            break;
+        case SCAN_F2:
+            if (++settings.start_level > 10) settings.start_level = 1;
+            break;
+        case SCAN_F3:
+            if (--settings.pit_width <= 5) settings.pit_width = 12;
+            break;
+        case SCAN_F4:
+            settings.motion_sickness = settings.motion_sickness ? 0 : 1;
+            break;
+        case SCAN_F5:
+            if (!settings.sound_on) break;
+            // stop_music() only stops while the flag is still set.
+            if (settings.music_on) {
+                stop_music();
+                settings.music_on = 0;
+            } else {
+                settings.music_on = 1;
+                start_music(RES_TITLE_MUSIC);
+            }
+            break;
+        case SCAN_I:
+            show_instructions();
+            set_title_text_mode();
+            clear(back_buffer);
+            break;
+        case SCAN_R:
+            redefine_keys();
+            set_title_text_mode();
+            clear(back_buffer);
+            break;
+        default:
+            break; // swallowed
+        }
+    }
+
+    stop_music();
+}
