@@ -62,6 +62,14 @@ int lock_piece(int owner_id); // 0 on success
 // Every cell in use empty with owner id 0.
 void empty_pit();
 
+// settings.pit_width, kept inside 1..PIT_MAX_WIDTH so no walk of the pit can
+// leave its arrays whatever the setting holds.
+int pit_columns();
+
 // score and level stop at the largest 32-bit signed value.
 void add_score(long long points);
+// Points worked out in 64 bits, cut to what a score message can show.
+inline int clamp_points(long long points) {
+    return points > 2147483647LL ? 2147483647 : points < -2147483647LL - 1 ? -2147483647 - 1 : int(points);
+}
 void raise_level();
