@@ -43,10 +43,10 @@ inline char char_of(CellCode code) {
     return '?';
 }
 
-// Empties the pit and draws `cells` (and `owners`, when given) at its bottom.
-inline void draw_pit_picture(const Picture& cells, const Picture& owners = {}) {
+// Empties the pit and draws `cells` (and `owners`, when given) with their
+// first row on pit row `top`.
+inline void draw_pit_rows(int top, const Picture& cells, const Picture& owners = {}) {
     empty_pit();
-    const int top = PIT_ROWS - int(cells.size());
     for (int i = 0; i < int(cells.size()); ++i) {
         for (int c = 0; c < int(cells[i].size()); ++c) {
             pit.cells[top + i][c] = code_of(cells[i][c]);
@@ -56,6 +56,11 @@ inline void draw_pit_picture(const Picture& cells, const Picture& owners = {}) {
             }
         }
     }
+}
+
+// The same, with the picture's last row on row 16.
+inline void draw_pit_picture(const Picture& cells, const Picture& owners = {}) {
+    draw_pit_rows(PIT_ROWS - int(cells.size()), cells, owners);
 }
 
 // The bottom `rows` rows of the pit's cells in use, in the same text.
