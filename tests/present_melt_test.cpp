@@ -5,6 +5,8 @@
 #include "present/frame.h"
 #include "present/text.h"
 
+#include "tests/support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +20,7 @@ namespace {
 class Melt : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The melt needs only the bitmaps, not the datafile.
-        headless_start();
-        if (!back_buffer) create_screen_bitmaps();
+        start_headless_game();
         clear(back_buffer);
         before = create_bitmap_ex(8, W, H);
     }

@@ -4,6 +4,8 @@
 #include "platform/headless.h"
 #include "present/text.h"
 
+#include "tests/support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,9 +36,7 @@ bool same_pixels(BITMAP* a, BITMAP* b) {
 class Particles : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Sparks need only the bitmaps, not the datafile.
-        headless_start();
-        if (!back_buffer) create_screen_bitmaps();
+        start_headless_game();
         free_particles();
         original = create_bitmap_ex(8, W, H);
     }

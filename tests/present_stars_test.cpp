@@ -4,6 +4,8 @@
 #include "present/stars.h"
 #include "present/text.h"
 
+#include "tests/support/support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,9 +16,7 @@ namespace {
 class Stars : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Stars need only the bitmaps, not the datafile.
-        headless_start();
-        if (!back_buffer) create_screen_bitmaps();
+        start_headless_game();
         clear(back_buffer);
         srand(1);
         init_starfield();

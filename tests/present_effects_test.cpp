@@ -1,0 +1,251 @@
+// The pause screen and the end-of-game effect, driven frame by frame.
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "platform/scancodes.h"
+#include "present/effects.h"
+#include "present/frame.h"
+#include "present/stars.h"
+#include "present/text.h"
+#include "shell/resources.h"
+#include "shell/settings.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+bool same_pixels(BITMAP* a, BITMAP* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], a->w) != 0) return false;
+    return true;
+}
+
+int count_colour(BITMAP* bmp, int colour) {
+    int n = 0;
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x) n += bmp->line[y][x] == colour;
+    return n;
+}
+
+// A frame of play: walls, blocks, black gaps.
+void paint_game_frame(BITMAP* bmp) {
+    clear(bmp);
+    rectfill(bmp, 8, 32, 15, 175, 40);
+    rectfill(bmp, 112, 32, 119, 175, 41);
+    for (int i = 0; i < 30; ++i) rectfill(bmp, 16 + (i % 12) * 8, 100 + (i / 12) * 8, 23 + (i % 12) * 8, 107 + (i / 12) * 8, 60 + i);
+    textout_ex(bmp, game_font, "SCORE", 200, 20, 1, 0);
+}
+
+class Pause : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_headless_game();
+        // An 8 x 8 picture, top half 77 and bottom half 78, so its turn and size show.
+        BITMAP* b = create_bitmap_ex(8, 8, 8);
+        rectfill(b, 0, 0, 7, 3, 77);
+        rectfill(b, 0, 4, 7, 7, 78);
+        saved_picture = game_datafile[RES_PAUSE_PICTURE].dat;
+        game_datafile[RES_PAUSE_PICTURE].dat = b;
+        paint_game_frame(back_buffer);
+        frame = create_bitmap_ex(8, W, H);
+        blit(back_buffer, frame, 0, 0, 0, 0, W, H);
+    }
+    void TearDown() override {
+        destroy_bitmap(static_cast<BITMAP*>(game_datafile[RES_PAUSE_PICTURE].dat));
+        game_datafile[RES_PAUSE_PICTURE].dat = saved_picture;
+        destroy_bitmap(frame);
+    }
+    void* saved_picture = nullptr;
+    BITMAP* frame = nullptr;
+};
+
+TEST_F(Pause, EndsOnThePauseKeyAndRestoresTheFrame) {
+    struct Case {
+        int pause_key;
+        int end_after; // the frame after which the pause key comes
+    };
+    const Case cases[] = {{SCAN_P, 1}, {SCAN_P, 30}, {SCAN_F1, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.pause_key << " after " << c.end_after);
+        headless_reset();
+        game_keys.key_pause = c.pause_key;
+        blit(frame, back_buffer, 0, 0, 0, 0, W, H);
+        headless_tap(c.pause_key); // pressed before the pause: forgotten
+        headless_on_frame([&](int n) {
+            // Play keys and Space do nothing; the one key of a frame is read and dropped.
+            if (n < c.end_after) headless_tap(n % 2 ? SCAN_LEFT : SCAN_SPACE);
+            if (n == c.end_after) {
+                headless_tap(c.pause_key);
+                headless_tap(SCAN_RIGHT); // typed with it: never reaches the play loop
+            }
+        });
+        pause_game();
+        EXPECT_EQ(headless_frames(), c.end_after + 1) << "the pause frames and the restored one";
+        EXPECT_TRUE(same_pixels(back_buffer, frame));
+        EXPECT_TRUE(same_pixels(headless_last_frame(), frame));
+        EXPECT_EQ(platform_next_key(), -1);
+    }
+}
+
+TEST_F(Pause, ShowsASilhouetteWithThePictureTurningAndSwelling) {
+    // Per frame: the picture's pixel count, and how many of 77 lie above its centre row.
+    std::vector<int> size(300), top(300);
+    std::vector<bool> silhouette(300);
+    headless_on_frame([&](int n) {
+        BITMAP* f = headless_last_frame();
+        size[n] = count_colour(f, 77) + count_colour(f, 78);
+        int above = 0;
+        for (int y = 0; y < 74; ++y)
+            for (int x = 0; x < W; ++x) above += f->line[y][x] == 77;
+        top[n] = above;
+        // Away from the picture every pixel is 254 on the saved frame's paint, else 0.
+        bool ok = true;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                if (x >= 40 && x < 90 && y >= 50 && y < 100) continue;
+                const int want = frame->line[y][x] ? 254 : 0;
+                if (f->line[y][x] != want) ok = false;
+            }
+        silhouette[n] = ok;
+        if (n == 290) headless_tap(SCAN_P);
+    });
+    pause_game();
+    EXPECT_EQ(headless_frames(), 291);
+    for (int n : {1, 2, 65, 100, 177, 289, 290}) EXPECT_TRUE(silhouette[n]) << "frame " << n;
+    // Scale 1 in the first frame, 2 in the 65th and 289th, 0.25 in the 177th.
+    EXPECT_EQ(size[1], 64);
+    EXPECT_NEAR(size[65], 256, 24);
+    EXPECT_NEAR(size[177], 4, 3);
+    EXPECT_NEAR(size[289], 256, 40);
+    EXPECT_GT(size[64], size[40]);
+    EXPECT_LT(size[120], size[100]);
+    // Upright in the first frame, upside down after half a turn (frame 129, scale 1 again).
+    EXPECT_EQ(top[1], 32);
+    EXPECT_NEAR(size[129], 64, 8);
+    EXPECT_LE(top[129], 4);
+    EXPECT_TRUE(same_pixels(back_buffer, frame));
+}
+
+class GameOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_headless_game();
+        settings.motion_sickness = 0;
+        // A frame with a two-pixel border of 5 round a field of 6, so the
+        // first zoomed frame is easy to tell.
+        clear_to_color(back_buffer, 5);
+        rectfill(back_buffer, 2, 2, W - 3, H - 3, 6);
+    }
+};
+
+TEST_F(GameOver, FrameCountsAndTheStartOfTheZoom) {
+    struct Case {
+        int slow_mode;
+        int frames;
+        int first_zoomed;
+    };
+    const Case cases[] = {{0, 150, 102}, {1, 33, 22}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slow " << c.slow_mode);
+        headless_reset();
+        settings.slow_mode = c.slow_mode;
+        clear_to_color(back_buffer, 5);
+        rectfill(back_buffer, 2, 2, W - 3, H - 3, 6);
+        text_mode(0);
+        int first_zoomed = 0;
+        headless_on_frame([&](int n) {
+            if (!first_zoomed && getpixel(headless_last_frame(), 0, 0) == 6) first_zoomed = n;
+        });
+        show_game_over();
+        EXPECT_EQ(headless_frames(), c.frames);
+        EXPECT_EQ(first_zoomed, c.first_zoomed);
+        EXPECT_EQ(current_text_mode(), -1);
+        EXPECT_TRUE(same_pixels(back_buffer, headless_last_frame()));
+    }
+}
+
+TEST_F(GameOver, TheCaptionFlickersInANewColourEachFrame) {
+    clear(back_buffer);
+    srand(1);
+    std::vector<int> want;
+    for (int i = 0; i < 3; ++i) want.push_back(rand() % 255);
+    srand(1);
+    std::vector<std::set<int>> seen;
+    headless_on_frame([&](int n) {
+        std::set<int> colours;
+        BITMAP* f = headless_last_frame();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (f->line[y][x]) {
+                    EXPECT_TRUE(x >= 124 && x < 196 && y >= 96 && y < 104) << x << "," << y;
+                    colours.insert(f->line[y][x]);
+                }
+        seen.push_back(colours);
+        if (n == 3) headless_tap(SCAN_SPACE);
+    });
+    show_game_over();
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        if (want[i] == 0) continue;
+        EXPECT_EQ(seen[i], std::set<int>{want[i]}) << "frame " << i + 1 << ": one colour, the last one exactly covered";
+    }
+}
+
+TEST_F(GameOver, SpaceOrTheDropKeyEndItOtherKeysAreSwallowed) {
+    struct Case {
+        int key_drop;
+        int tapped;
+        int at_frame;
+        int frames;
+    };
+    const Case cases[] = {
+        {SCAN_SPACE, SCAN_SPACE, 10, 10},
+        {SCAN_A, SCAN_SPACE, 10, 10}, // Space even when the drop key is rebound
+        {SCAN_A, SCAN_A, 120, 120},
+        {SCAN_A, SCAN_LEFT, 5, 150},
+        {SCAN_SPACE, SCAN_A, 5, 150},
+        {SCAN_SPACE, SCAN_P, 5, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drop " << c.key_drop << " tapped " << c.tapped);
+        headless_reset();
+        game_keys.key_drop = c.key_drop;
+        headless_tap(SCAN_SPACE); // typed before the effect: forgotten
+        headless_on_frame([&](int n) {
+            if (n == c.at_frame) headless_tap(c.tapped);
+        });
+        show_game_over();
+        EXPECT_EQ(headless_frames(), c.frames);
+    }
+}
+
+TEST_F(GameOver, StarsAreTakenOffTheKeptFrameAndGoOnMoving) {
+    settings.motion_sickness = 1;
+    clear(back_buffer);
+    rectfill(back_buffer, 100, 60, 140, 90, 7);
+    init_starfield();
+    for (int i = 0; i < 5; ++i) move_stars();
+    int star_pixels = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const int c = getpixel(back_buffer, x, y);
+            star_pixels += c >= 150 && c <= 198;
+        }
+    ASSERT_GT(star_pixels, 10);
+    show_game_over();
+    EXPECT_EQ(headless_frames(), 150);
+    EXPECT_EQ(star_ticks, 5 + 150);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (y >= 96 && y < 104) continue; // the caption's random colours
+            const int c = getpixel(save_buffer, x, y);
+            ASSERT_TRUE(c == 0 || c == 7) << x << "," << y << " shows " << c;
+        }
+}
+
+} // namespace
