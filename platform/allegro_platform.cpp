@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -150,13 +151,19 @@ int platform_install_sound() {
     // The software synth is chosen outright when the patch set is there:
     // autodetection would pick an ALSA MIDI port ("Midi Through"), which is silent.
     const bool have_patches = file_exists(PATCH_SET);
-    if (have_patches) set_config_string("sound", "patches", PATCH_SET);
+    // The library takes a relative name as relative to its own files, not
+    // to the current directory.
+    char cwd[4096];
+    if (have_patches && getcwd(cwd, sizeof cwd))
+        set_config_string("sound", "patches", (std::string(cwd) + "/" + PATCH_SET).c_str());
     reserve_voices(16, -1);
     if (have_patches && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
         load_midi_patches();
         return 0;
     }
-    // No patch set, or no digital device for the synth to play through.
+    // No patch set, or no digital device for the synth to play through (a
+    // machine with no sound card has no voices at all: ask for none).
+    reserve_voices(-1, -1);
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return 0;
     error_text = allegro_error;
     return -1;

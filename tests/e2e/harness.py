@@ -215,6 +215,23 @@ class Game:
                           timeout, interval=0.2, what=what)
 
 
+def capture_sound_env(directory):
+    """Environment that sends the game's ALSA output to a raw file in
+    `directory` instead of a sound card (the game's HOME is moved there)."""
+    out = os.path.join(directory, "sound.raw")
+    with open(os.path.join(directory, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file; slave { pcm "null" }; file "%s"; format "raw" }\n' % out)
+    return {"HOME": directory}, out
+
+
+def loudness(raw_path):
+    """Largest distance from silence of the captured 16-bit unsigned samples."""
+    import array
+    with open(raw_path, "rb") as f:
+        data = array.array("H", f.read())
+    return max((abs(v - 32768) for v in data), default=0)
+
+
 def score_file(records):
     """An "osscores" file: 15 records of (score, level, initials), mode 0 first."""
     import struct

@@ -3,7 +3,10 @@ the program before it opens, the window's close button."""
 
 import unittest
 
-from harness import Game, run_tests, lit
+import tempfile
+import time
+
+from harness import Game, run_tests, lit, capture_sound_env, loudness, title_shown, play_screen_shown
 
 
 class Startup(unittest.TestCase):
@@ -53,6 +56,38 @@ class Startup(unittest.TestCase):
             self.assertEqual(game.wait_exit(), 0)
         finally:
             game.close()
+
+
+    def test_music_is_heard_on_the_title(self):
+        with tempfile.TemporaryDirectory() as home:
+            env, raw = capture_sound_env(home)
+            game = Game(env=env)
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                time.sleep(3)
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0)
+            finally:
+                game.close()
+            self.assertGreater(loudness(raw), 1000)
+
+    def test_samples_are_heard_without_music(self):
+        with tempfile.TemporaryDirectory() as home:
+            env, raw = capture_sound_env(home)
+            game = Game(args=["-m"], env=env)
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                game.key("space")
+                game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+                game.key_down("space")  # every step down plays a tick
+                time.sleep(3)
+                game.key_up("space")
+                game.key("Escape")
+            finally:
+                game.close()
+            self.assertGreater(loudness(raw), 300)
 
 
 if __name__ == "__main__":
