@@ -5,6 +5,7 @@
 #include "present/messages.h"
 #include "present/particles.h"
 #include "present/text.h"
+#include "shell/cycle.h"
 
 #include <map>
 
@@ -284,5 +285,31 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"NoMusic", 1, 0, {RES_SAMPLE_FALL, RES_SAMPLE_FALL, RES_SAMPLE_GAME_OVER}, {}, 0},
         SoundCase{"Quiet", 0, 0, {}, {}, 0}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class WholeGame : public PlayLoop, public ::testing::WithParamInterface<int> {};
+
+// From the main cycle's preparation to the end, with nothing but the drop key
+// held: the pieces stack up in the middle until one rests above the top.
+TEST_P(WholeGame, HeldDropPlaysUntilThePitOverflows) {
+    settings.game_mode = GetParam();
+    prepare_game();
+    headless_press(game_keys.key_drop);
+    play([](int) {}, 20000);
+    const std::vector<int> samples = headless_samples();
+    const int locks = count_samples(RES_SAMPLE_LOCK);
+    ASSERT_GE(samples.size(), 2u);
+    EXPECT_EQ(samples[samples.size() - 2], RES_SAMPLE_LOCK);
+    EXPECT_EQ(samples.back(), RES_SAMPLE_GAME_OVER);
+    EXPECT_GE(locks, 2);
+    EXPECT_GE(score, locks - 1) << "every settled piece is worth at least the level";
+    EXPECT_EQ(headless_midi_stops(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WholeGame,
+                         ::testing::Values(MODE_WIRE, MODE_COLUMNS, MODE_CLASSIC));
 
 } // namespace
