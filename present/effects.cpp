@@ -32,8 +32,9 @@ struct MeltTarget {
     int x, y;
 };
 inline MeltTarget melt_target(int x, int y, int x0, int y0, int x1, int y1) {
-    const int nx = x - 1 + std::rand() % 4; // x-1 .. x+2
-    const int ny = y - 3 + std::rand() % 5; // y-3 .. y+1
+    // rand() is never negative, so the unsigned remainders are the same.
+    const int nx = x - 1 + int(unsigned(std::rand()) % 4u); // x-1 .. x+2
+    const int ny = y - 3 + int(unsigned(std::rand()) % 5u); // y-3 .. y+1
     return {std::clamp(nx, x0, x1 - 1), std::clamp(ny, y0, y1 - 1)};
 }
 
