@@ -1,12 +1,15 @@
 #include "tools/sheet.h"
 
 #include "tools/palette_src.h"
+#include "tools/text_source.h"
 
 #include <allegro.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -39,21 +42,36 @@ int make_sheet(const char* palette_path, const char* out_path, const char* scale
     const int scale = std::atoi(scale_text);
     if (scale < 1 || count < 1) return 1;
     std::vector<BITMAP*> bmps;
+    std::vector<int> scales;
+    std::vector<std::string> labels;
     PALETTE ignored;
     for (int i = 0; i < count; ++i) {
-        BITMAP* b = load_bitmap(images[i], ignored);
-        if (!b || bitmap_color_depth(b) != 8) {
-            std::fprintf(stderr, "%s: not an 8-bit image\n", images[i]);
+        // FILE or FILE@SCALE; the label is the file's leading number.
+        std::string name = images[i];
+        int own = scale;
+        const auto at = name.rfind('@');
+        if (at != std::string::npos) {
+            own = std::atoi(name.c_str() + at + 1);
+            name.erase(at);
+        }
+        BITMAP* b = load_bitmap(name.c_str(), ignored);
+        if (!b || bitmap_color_depth(b) != 8 || own < 1) {
+            std::fprintf(stderr, "%s: not an 8-bit image\n", name.c_str());
             return 1;
         }
+        const auto slash = name.find_last_of('/');
+        const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+        labels.push_back(base.substr(0, base.find('_')));
         bmps.push_back(b);
+        scales.push_back(own);
     }
     // Rows of images, wrapping at about 640 pixels.
-    const int gap = 8, limit = 640;
+    const int gap = 8, label_h = 12, limit = 640;
     int x = gap, y = gap, row_h = 0, width = 0;
     std::vector<int> xs, ys;
-    for (BITMAP* b : bmps) {
-        const int w = b->w * scale, h = b->h * scale;
+    for (size_t i = 0; i < bmps.size(); ++i) {
+        BITMAP* b = bmps[i];
+        const int w = b->w * scales[i], h = b->h * scales[i] + label_h;
         if (x > gap && x + w > limit) {
             x = gap;
             y += row_h + gap;
@@ -69,12 +87,15 @@ int make_sheet(const char* palette_path, const char* out_path, const char* scale
     BITMAP* sheet = create_bitmap_ex(8, width, height);
     const int dark = nearest(pal, 10, 10, 12), light = nearest(pal, 16, 16, 18), frame = nearest(pal, 30, 30, 34);
     clear_to_color(sheet, nearest(pal, 4, 4, 5));
+    const int ink = nearest(pal, 50, 50, 54);
     for (size_t i = 0; i < bmps.size(); ++i) {
         BITMAP* b = bmps[i];
-        rect(sheet, xs[i] - 1, ys[i] - 1, xs[i] + b->w * scale, ys[i] + b->h * scale, frame);
-        for (int py = 0; py < b->h * scale; ++py)
-            for (int px = 0; px < b->w * scale; ++px) {
-                const int c = getpixel(b, px / scale, py / scale);
+        const int zoom = scales[i];
+        textout_ex(sheet, font, labels[i].c_str(), xs[i], ys[i] + b->h * zoom + 3, ink, -1);
+        rect(sheet, xs[i] - 1, ys[i] - 1, xs[i] + b->w * zoom, ys[i] + b->h * zoom, frame);
+        for (int py = 0; py < b->h * zoom; ++py)
+            for (int px = 0; px < b->w * zoom; ++px) {
+                const int c = getpixel(b, px / zoom, py / zoom);
                 const int check = ((px / 4) + (py / 4)) & 1 ? dark : light;
                 putpixel(sheet, xs[i] + px, ys[i] + py, c ? c : check);
             }
@@ -101,4 +122,43 @@ int make_swatches(const char* palette_path, const char* out_path) {
         textout_ex(sheet, font, label, x + 3, y + cell - 11, bright > 300 ? black : white, -1);
     }
     return save(out_path, sheet, pal);
+}
+
+int make_scene(const char* palette_path, const char* out_path, const char* scale_text, const char* layout_path,
+               const char* object_dir) {
+    PALETTE pal;
+    if (load_palette_source(palette_path, pal)) return 1;
+    const int zoom = std::atoi(scale_text);
+    Source src;
+    if (zoom < 1 || !read_source(layout_path, src)) return 1;
+    std::vector<BITMAP*> cell_image(128, nullptr);
+    std::vector<const SourceLine*> rows;
+    PALETTE ignored;
+    for (const SourceLine& line : src.lines) {
+        const auto w = split_words(line.text);
+        if (w[0] == "use" && w.size() == 3 && w[1].size() == 1) {
+            const std::string file = std::string(object_dir) + "/" + w[2] + ".bmp";
+            BITMAP* b = load_bitmap(file.c_str(), ignored);
+            if (!b) return source_error(src, line.number, "cannot load %s", file.c_str());
+            cell_image[static_cast<unsigned char>(w[1][0]) & 127] = b;
+        } else {
+            rows.push_back(&line);
+        }
+    }
+    size_t width = 0;
+    for (const SourceLine* r : rows) width = std::max(width, r->text.size());
+    BITMAP* scene = create_bitmap_ex(8, int(width) * 8, int(rows.size()) * 8);
+    clear_to_color(scene, 0);
+    for (size_t y = 0; y < rows.size(); ++y)
+        for (size_t x = 0; x < rows[y]->text.size(); ++x) {
+            const char c = rows[y]->text[x];
+            if (c == '.' || c == ' ') continue;
+            BITMAP* b = cell_image[static_cast<unsigned char>(c) & 127];
+            if (!b) return source_error(src, rows[y]->number, "'%c' is not used", c);
+            masked_blit(b, scene, 0, 0, int(x) * 8, int(y) * 8, b->w, b->h);
+        }
+    BITMAP* big = create_bitmap_ex(8, scene->w * zoom, scene->h * zoom);
+    stretch_blit(scene, big, 0, 0, scene->w, scene->h, 0, 0, big->w, big->h);
+    destroy_bitmap(scene);
+    return save(out_path, big, pal);
 }

@@ -16,8 +16,13 @@ bool read_source(const char* path, Source& out) {
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        const auto hash = line.find('#');
-        if (hash != std::string::npos) line.erase(hash);
+        // '#' opens a comment at the start of a line or after a blank, so
+        // a sharp (g#5) is not one.
+        for (size_t i = 0; i < line.size(); ++i)
+            if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                line.erase(i);
+                break;
+            }
         while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
             line.pop_back();
         if (line.find_first_not_of(" \t") == std::string::npos) continue;

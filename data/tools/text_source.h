@@ -1,5 +1,6 @@
-// Reading the text sources: lines with '#' comments stripped, split into
-// words, errors reported with file and line.
+// Reading the text sources: lines with '#' comments stripped (a '#' at the
+// start or after a blank), split into words, errors reported with file and
+// line.
 #pragma once
 
 #include <cstdio>
