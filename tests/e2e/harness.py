@@ -211,8 +211,16 @@ class Game:
         return rows
 
     def wait_for_picture(self, predicate, timeout=60.0, what="picture"):
-        return wait_until(lambda: (lambda p: p if predicate(p) else None)(self.picture()),
-                          timeout, interval=0.2, what=what)
+        def look():
+            if self.process.poll() is not None:
+                raise AssertionError("the game ended while waiting for %s:\n%s"
+                                     % (what, self.output()))
+            try:
+                p = self.picture()
+            except (subprocess.CalledProcessError, AssertionError):
+                return None  # the window is not mapped yet, or is being remade
+            return p if predicate(p) else None
+        return wait_until(look, timeout, interval=0.2, what=what)
 
 
 def capture_sound_env(directory):

@@ -65,12 +65,19 @@ class MainCycle(unittest.TestCase):
             time.sleep(6)
             game.key_up("space")
             game.key("Escape")
-            time.sleep(0.5)
-            game.key("space")  # skips what is left of the game-over effect
-            game.wait_for_picture(initials_shown, what="the initials entry")
+            time.sleep(0.2)
+            # Skips what is left of the game-over effect, which is short in
+            # slow mode: if the effect has already ended, the same press
+            # chooses "A" in the initials entry instead.
+            game.key("space")
+            entry = game.wait_for_picture(initials_shown, what="the initials entry")
+            time.sleep(0.3)
+            entry = game.picture()
+            a_chosen = lit(entry, 104, 150, 128, 158) > 0  # the new row's initials
 
             # "A", "B", "C", then ">" (the cursor jumps there by itself).
-            game.key("space", "Right", "space", "Right", "space", "space", delay=0.1)
+            keys = ["space", "Right", "space", "Right", "space", "space"]
+            game.key(*(keys[1:] if a_chosen else keys), delay=0.1)
 
             # The title shows the new row first for mode 1 at some moment
             # (the best-scores block cycles through the modes).
