@@ -162,3 +162,50 @@ int make_scene(const char* palette_path, const char* out_path, const char* scale
     destroy_bitmap(scene);
     return save(out_path, big, pal);
 }
+
+int make_specimen(const char* palette_path, const char* font_path, const char* out_path) {
+    PALETTE pal;
+    if (load_palette_source(palette_path, pal)) return 1;
+    FONT* f = load_font(font_path, nullptr, nullptr);
+    if (!f) {
+        std::fprintf(stderr, "%s: cannot load the font\n", font_path);
+        return 1;
+    }
+    struct Line { const char* text; int colour; int band; };
+    const Line lines[] = {
+        {" !\"#$%&'()*+,-./0123456789:;<=>?", 1, 0},
+        {"@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", 1, 0},
+        {"`abcdefghijklmnopqrstuvwxyz{|}~", 1, 0},
+        {"", 0, 0},
+        {"GRAVIX WIRE   SCORE 0012840", 255, 0},
+        {"ENTER YOUR INITIALS", 5, 0},
+        {"KEY ALREADY USED!  1ST  AAA  5000", 3, 0},
+        {"PRESS THE KEY FOR MOVE LEFT", 6, 0},
+        {"Join the walls with a wire to burn it out.", 12, 0},
+        {" INSTRUCTIONS - PRESS ESC TO LEAVE  ", 0, 2},
+        {"", 0, 0},
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16", -1, 0},
+    };
+    const int rows = int(sizeof lines / sizeof lines[0]);
+    BITMAP* page = create_bitmap_ex(8, 320, rows * 10 + 8);
+    clear_to_color(page, 0);
+    for (int i = 0; i < rows; ++i) {
+        const int y = 4 + i * 10;
+        if (lines[i].colour >= 0) {
+            if (lines[i].band) rectfill(page, 0, y - 1, 319, y + 8, lines[i].band);
+            textout_ex(page, f, lines[i].text, 4, y, lines[i].colour, -1);
+        } else {
+            // The sixteen flashing text colours side by side.
+            for (int c = 1; c <= 16; ++c) {
+                char n[4];
+                std::snprintf(n, sizeof n, "%d", c);
+                textout_ex(page, f, n, 4 + (c - 1) * 19, y, c, -1);
+            }
+        }
+    }
+    BITMAP* big = create_bitmap_ex(8, page->w * 3, page->h * 3);
+    stretch_blit(page, big, 0, 0, page->w, page->h, 0, 0, big->w, big->h);
+    destroy_bitmap(page);
+    destroy_font(f);
+    return save(out_path, big, pal);
+}

@@ -11,3 +11,6 @@ int make_swatches(const char* palette_path, const char* out_path);
 // OBJECT_DIR/21_wire_cross.bmp) and then gives the cells, eight pixels each.
 int make_scene(const char* palette_path, const char* out_path, const char* scale, const char* layout_path,
                const char* object_dir);
+
+// The font at 3x: every character, then sample lines in the text colours.
+int make_specimen(const char* palette_path, const char* font_path, const char* out_path);

@@ -12,6 +12,7 @@
 //   zerumake sheet    PALETTE.txt OUT.bmp SCALE IMAGE.bmp...
 //   zerumake swatches PALETTE.txt OUT.bmp
 //   zerumake scene    PALETTE.txt OUT.bmp SCALE LAYOUT.txt OBJECT_DIR   a mock-up of the pit
+//   zerumake specimen PALETTE.txt FONT.fnt OUT.bmp      the font at 3x
 //   zerumake tidy     FILE.dat                       clears what dat leaves unset
 #include "tools/palette_src.h"
 #include "tools/image_src.h"
@@ -40,6 +41,7 @@ int usage() {
                  "       zerumake sheet PAL.txt OUT.bmp SCALE IMAGE.bmp...\n"
                  "       zerumake swatches PAL.txt OUT.bmp\n"
                  "       zerumake scene PAL.txt OUT.bmp SCALE LAYOUT.txt DIR\n"
+                 "       zerumake specimen PAL.txt FONT.fnt OUT.bmp\n"
                  "       zerumake tidy FILE.dat\n");
     return 2;
 }
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     }
     if (!std::strcmp(cmd, "sheet") && argc >= 5) return make_sheet(argv[2], argv[3], argv[4], argc - 5, argv + 5);
     if (!std::strcmp(cmd, "scene") && argc == 7) return make_scene(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (!std::strcmp(cmd, "specimen") && argc == 5) return make_specimen(argv[2], argv[3], argv[4]);
     if (!std::strcmp(cmd, "swatches") && argc == 4) return make_swatches(argv[2], argv[3]);
     if (!std::strcmp(cmd, "tidy") && argc == 3) return tidy_datafile(argv[2]);
     return usage();
