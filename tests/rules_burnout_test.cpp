@@ -204,6 +204,18 @@ TEST_F(BurnOutTest, AnEntryListedTwiceBurnsOnceAndThrowsTenSparks) {
     EXPECT_EQ(headless_frames(), 0);
 }
 
+TEST_F(BurnOutTest, EntriesOutsideThePitAreIgnored) {
+    settings.pit_width = 6;
+    CellList list;
+    list.append(-1, 5);
+    list.append(6, 16);
+    list.append(0, 17);
+    list.append(0, -1);
+    burn_cells(list);
+    EXPECT_EQ(particle_count(), 0);
+    EXPECT_EQ(pit.cells[16][6], CELL_EMPTY);
+}
+
 TEST_F(BurnOutTest, OneSoundPerCallHoweverLongTheList) {
     CellList list;
     for (int c = 0; c < 12; ++c)

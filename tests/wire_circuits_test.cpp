@@ -133,6 +133,44 @@ TEST_F(SearchTest, ACrossCandidateMetAlongItsOtherWireIsPassed) {
     EXPECT_EQ(entries_of(list), "(1,11)(0,11)(0,10)(1,10)(1,11)(1,12)(2,12)(2,11)");
 }
 
+// The search skips traces it knows must fail; it must still find exactly
+// what trying every candidate in turn finds.
+TEST_F(SearchTest, FindLoopAgreesWithTracingEveryCandidateInTurn) {
+    srand(99);
+    int loops = 0;
+    for (int round = 0; round < 3000; ++round) {
+        settings.pit_width = 6 + round % 7;
+        empty_pit();
+        const int empties = rand() % 4;
+        for (int r = 0; r < PIT_ROWS; ++r)
+            for (int c = 0; c < settings.pit_width; ++c)
+                pit.cells[r][c] = rand() % 8 < empties ? CELL_EMPTY : WIRE_CROSS + rand() % 7;
+        CellList expected;
+        bool found = false;
+        for (int r = PIT_ROWS - 1; r >= 0 && !found; --r)
+            for (int c = 0; c < settings.pit_width && !found; ++c) {
+                const int code = pit.cells[r][c];
+                if (code == WIRE_CROSS || code == WIRE_HORIZONTAL || code == WIRE_LEFT_DOWN || code == WIRE_LEFT_UP)
+                    found = trace_loop(c, r, expected);
+            }
+        EXPECT_EQ(find_loop(list), found) << round;
+        EXPECT_EQ(entries_of(list), entries_of(expected)) << round;
+        loops += found;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(loops, 50); // the pits were not all loopless
+}
+
+// A pit full of crosses and corners with nothing to find, every trace long.
+TEST_F(SearchTest, ABusyPitCanHoldNoFind) {
+    draw_pit_rows(0, {"++rTrTr++++T", "Tr+++JLTLTr+", "L++JLTr+TL+J", "rJLT+L+J+r+T", "++JL++JTL+rJ", "L+TTrTr++++T",
+                      "r++T+L+++JLJ", "+rJL+TLTJrT+", "+LTrJL+++JLT", "+++LT+TLTr+J", "+++TLT+r+JrT", "+rJJr++J+rJ+",
+                      "L+Tr+JLTLJr+", "r+JL+Tr+r++J", "+LT++++++rT+", "++LTL++++++T", "L++L+J++LJL+"});
+    EXPECT_FALSE(find_circuit(list));
+    EXPECT_FALSE(find_loop(list));
+    EXPECT_EQ(list.count(), 0);
+}
+
 TEST_F(SearchTest, SpecialBesideVerticalsListsEachOfThemOncePerNeighbour) {
     draw_pit_picture({"|.|...", "|.|...", "..|||."});
     piece_col = 3; // verticals below and to the left, nothing above or right
@@ -158,6 +196,20 @@ TEST_F(SearchTest, SpecialInTheBottomRightCornerHasOnlyTwoNeighbours) {
     collect_special(list);
     // above: every cross (column 0 first), left: every horizontal
     EXPECT_EQ(entries_of(list), "(0,16)(11,15)(10,16)");
+}
+
+TEST_F(SearchTest, ANarrowPitHasNoNeighbourBeyondItsWidth) {
+    settings.pit_width = 6;
+    draw_pit_picture({".....|"});
+    pit.cells[16][6] = WIRE_CROSS; // stale, beyond the width
+    pit.cells[10][7] = WIRE_CROSS;
+    piece_col = 5;
+    piece_row = 15;
+    collect_special(list);
+    EXPECT_EQ(entries_of(list), "(5,16)");
+    piece_row = 16;
+    collect_special(list);
+    EXPECT_EQ(list.count(), 0);
 }
 
 TEST_F(SearchTest, SpecialBetweenEmptyCellsCollectsNothing) {

@@ -3,6 +3,8 @@
 #include "game/burnout.h"
 #include "present/messages.h"
 
+#include <array>
+
 namespace {
 
 // The settle's own list. A special match can list far more than the pit's
@@ -21,6 +23,43 @@ bool leaves_pit(int column, int row, int width) {
 bool fail(CellList& list) {
     list.clear();
     return false;
+}
+
+// States (cell, direction of entry) that a failed loop trace of this search
+// has passed. The step rule is reversible, so a trace that meets one can
+// only be on the same open path and fail too: it stops there, and one
+// search costs at most one step per state instead of one trace per cell.
+// This holds only because a loop closes on the state the trace began with.
+using Visited = std::array<std::array<std::array<bool, 4>, PIT_MAX_WIDTH>, PIT_ROWS>;
+
+bool follow_loop(int c0, int r0, CellList& list, Visited* visited) {
+    const int width = pit_columns();
+    if (leaves_pit(c0, r0, width)) return fail(list);
+    list.append(c0, r0);
+    // The current leaves the candidate through its left side.
+    Direction d = DIR_LEFT;
+    int column = c0 - 1;
+    int row = r0;
+    for (int steps = 0; steps < MAX_TRACE; ++steps) {
+        if (leaves_pit(column, row, width)) return fail(list);
+        if (visited) {
+            bool& seen = (*visited)[row][column][d];
+            if (seen) return fail(list);
+            seen = true;
+        }
+        const int e = wire_step(pit.cells[row][column], d);
+        if (e == -1) return fail(list);
+        list.append(column, row);
+        d = e;
+        column += direction_dx[d];
+        row += direction_dy[d];
+        // Back in the candidate. It closes the loop only when it passes the
+        // current on out through its left side, where the trace began; coming
+        // in by a side without a connector is a chain that merely touches it,
+        // and a cross met along its other wire is passed like any other cell.
+        if (column == c0 && row == r0 && wire_step(pit.cells[r0][c0], d) == DIR_LEFT) return true;
+    }
+    return fail(list);
 }
 
 long long find_value(const CellList& list, int factor) {
@@ -91,42 +130,20 @@ bool trace_circuit(int column, int row, Direction entry, CellList& list) {
 bool find_loop(CellList& list) {
     list.clear();
     const int width = pit_columns();
+    Visited visited{};
     for (int row = PIT_ROWS - 1; row >= 0; --row) {
         for (int column = 0; column < width; ++column) {
             const CellCode code = pit.cells[row][column];
             // The codes with a connector on their left side.
             if (code != WIRE_CROSS && code != WIRE_HORIZONTAL && code != WIRE_LEFT_DOWN && code != WIRE_LEFT_UP)
                 continue;
-            if (trace_loop(column, row, list)) return true;
+            if (follow_loop(column, row, list, &visited)) return true;
         }
     }
     return false;
 }
 
-bool trace_loop(int c0, int r0, CellList& list) {
-    const int width = pit_columns();
-    if (leaves_pit(c0, r0, width)) return fail(list);
-    list.append(c0, r0);
-    // The current leaves the candidate through its left side.
-    Direction d = DIR_LEFT;
-    int column = c0 - 1;
-    int row = r0;
-    for (int steps = 0; steps < MAX_TRACE; ++steps) {
-        if (leaves_pit(column, row, width)) return fail(list);
-        const int e = wire_step(pit.cells[row][column], d);
-        if (e == -1) return fail(list);
-        list.append(column, row);
-        d = e;
-        column += direction_dx[d];
-        row += direction_dy[d];
-        // Back in the candidate. It closes the loop only when it passes the
-        // current on out through its left side, where the trace began; coming
-        // in by a side without a connector is a chain that merely touches it,
-        // and a cross met along its other wire is passed like any other cell.
-        if (column == c0 && row == r0 && wire_step(pit.cells[r0][c0], d) == DIR_LEFT) return true;
-    }
-    return fail(list);
-}
+bool trace_loop(int c0, int r0, CellList& list) { return follow_loop(c0, r0, list, nullptr); }
 
 void collect_special(CellList& list) {
     list.clear();
