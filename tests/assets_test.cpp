@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -269,12 +271,71 @@ TEST_F(Assets, TunesLastHalfAMinuteBeforeTheyRepeat) {
     }
 }
 
-TEST_F(Assets, PatchSetLoads) {
+// Every General MIDI program (1-based) and drum key the tunes play.
+void instruments_played(const MIDI* midi, std::set<int>& programs, std::set<int>& drums) {
+    for (const auto& track : midi->track) {
+        if (!track.data) continue;
+        const unsigned char* p = track.data;
+        const unsigned char* stop = p + track.len;
+        unsigned char status = 0;
+        while (p < stop) {
+            var(p);
+            if (*p == 0xff) {
+                const unsigned char type = p[1];
+                p += 2;
+                p += var(p);
+                if (type == 0x2f) break;
+                continue;
+            }
+            if (*p & 0x80) status = *p++;
+            const int kind = status >> 4, channel = status & 15;
+            if (kind == 0xC && channel != 9) programs.insert(p[0] + 1);
+            if (kind == 0x9 && channel == 9 && p[1] > 0) drums.insert(p[0]);
+            p += (kind == 0xC || kind == 0xD) ? 1 : 2;
+        }
+    }
+}
+
+TEST_F(Assets, PatchSetHoldsEveryInstrumentTheTunesPlay) {
     DATAFILE* patches = load_datafile(ZERU_PATCHES);
     ASSERT_NE(patches, nullptr);
-    int count = 0;
-    while (patches[count].type != DAT_END) ++count;
-    EXPECT_GT(count, 0);
+    std::set<std::string> names;
+    std::string index;
+    for (int i = 0; patches[i].type != DAT_END; ++i) {
+        const std::string name = get_datafile_property(&patches[i], DAT_NAME);
+        names.insert(name);
+        if (name == "default_cfg") index.assign(static_cast<const char*>(patches[i].dat), size_t(patches[i].size));
+    }
+    ASSERT_FALSE(index.empty());
+    // The index maps programs 1..128 ("12 vibes") and, between
+    // begin_multipatch and end_multipatch, drum keys ("36 kick2") to names.
+    std::map<int, std::string> melodic, kit;
+    bool in_kit = false;
+    size_t at = 0;
+    while (at < index.size()) {
+        const size_t end = std::min(index.find('\n', at), index.size());
+        const std::string line = index.substr(at, end - at);
+        at = end + 1;
+        if (line.find("begin_multipatch") != std::string::npos) in_kit = true;
+        if (line.find("end_multipatch") != std::string::npos) in_kit = false;
+        int number = 0;
+        char name[64];
+        if (std::sscanf(line.c_str(), " %d %63s", &number, name) == 2) (in_kit ? kit : melodic)[number] = name;
+    }
+    std::set<int> programs, drums;
+    for (ResourceId id : {RES_GAME_MUSIC, RES_HISCORE_MUSIC, RES_TITLE_MUSIC})
+        instruments_played(static_cast<const MIDI*>(resource(id)), programs, drums);
+    EXPECT_FALSE(programs.empty());
+    for (int program : programs) {
+        ASSERT_TRUE(melodic.count(program)) << "program " << program;
+        EXPECT_TRUE(names.count(melodic[program])) << "program " << program << " (" << melodic[program] << ")";
+    }
+    for (int key : drums) {
+        ASSERT_TRUE(kit.count(key)) << "drum key " << key;
+        EXPECT_TRUE(names.count(kit[key])) << "drum key " << key << " (" << kit[key] << ")";
+    }
+    // A modest set: the patch set is loaded whole at start-up.
+    EXPECT_LE(programs.size(), 8u);
     unload_datafile(patches);
 }
 

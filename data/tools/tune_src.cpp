@@ -282,7 +282,9 @@ int make_tune(const char* path, const char* out_path) {
         const Track& track = tune.tracks[t];
         auto& events = track_events[t];
         const std::uint8_t ch = std::uint8_t(track.channel);
-        events.push_back({0, 0, {std::uint8_t(0xC0 | ch), std::uint8_t(track.program - 1)}});
+        // The drum channel keeps the standard kit: a program change there
+        // would make the patch builder pack a melodic instrument for nothing.
+        if (track.channel != 9) events.push_back({0, 0, {std::uint8_t(0xC0 | ch), std::uint8_t(track.program - 1)}});
         events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 7, std::uint8_t(track.volume)}});
         events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 10, std::uint8_t(track.pan)}});
         int tick = 0;

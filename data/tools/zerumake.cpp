@@ -14,6 +14,7 @@
 //   zerumake scene    PALETTE.txt OUT.bmp SCALE LAYOUT.txt OBJECT_DIR   a mock-up of the pit
 //   zerumake specimen PALETTE.txt FONT.fnt OUT.bmp      the font at 3x
 //   zerumake tidy     FILE.dat                       clears what dat leaves unset
+//   zerumake tidy-patches PATCHES.dat TUNE.mid...    undates the patch set, drops the unused piano
 #include "tools/palette_src.h"
 #include "tools/image_src.h"
 #include "tools/font_src.h"
@@ -42,7 +43,8 @@ int usage() {
                  "       zerumake swatches PAL.txt OUT.bmp\n"
                  "       zerumake scene PAL.txt OUT.bmp SCALE LAYOUT.txt DIR\n"
                  "       zerumake specimen PAL.txt FONT.fnt OUT.bmp\n"
-                 "       zerumake tidy FILE.dat\n");
+                 "       zerumake tidy FILE.dat\n"
+                 "       zerumake tidy-patches PATCHES.dat TUNE.mid...\n");
     return 2;
 }
 
@@ -72,5 +74,6 @@ int main(int argc, char** argv) {
     if (!std::strcmp(cmd, "specimen") && argc == 5) return make_specimen(argv[2], argv[3], argv[4]);
     if (!std::strcmp(cmd, "swatches") && argc == 4) return make_swatches(argv[2], argv[3]);
     if (!std::strcmp(cmd, "tidy") && argc == 3) return tidy_datafile(argv[2]);
+    if (!std::strcmp(cmd, "tidy-patches") && argc >= 3) return tidy_patches(argv[2], argc - 3, argv + 3);
     return usage();
 }
