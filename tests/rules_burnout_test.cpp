@@ -116,6 +116,14 @@ TEST_F(CollapseTest, LooseCellsFallAndOwnedOnesHang) {
     }
 }
 
+TEST_F(CollapseTest, ALooseCellInRowZeroFallsIntoRowOne) {
+    draw_pit_rows(0, {"a", ".", "b"}, {".", ".", "5"}); // b hangs
+    drop_loose_cells();
+    EXPECT_EQ(pit.cells[0][0], CELL_EMPTY);
+    EXPECT_EQ(pit.cells[1][0], code_of('a'));
+    EXPECT_EQ(pit.cells[2][0], code_of('b'));
+}
+
 TEST_F(CollapseTest, DroppingCarriesOwnerIdsAndLeavesNoIdOnEmptyCells) {
     draw_pit_picture({"b", "a", ".", "."}, {"5", ".", ".", "."});
     drop_loose_cells();
@@ -233,18 +241,22 @@ TEST_F(BurnOutTest, SparksStartOnTheCellWithTheDrawsInOrder) {
     draw_pit_picture({"a"});
     CellList list;
     list.append(4, 7);
-    srand(1234);
-    const int r1 = rand(), r2 = rand(), r3 = rand(), r4 = rand();
-    srand(1234);
+    // A seed whose first four draws tell every order apart (and give no
+    // still spark, which would be moved on).
+    int seed = 1, r1 = 0, r2 = 0, r3 = 0, r4 = 0;
+    for (;; ++seed) {
+        srand(seed);
+        r1 = rand(), r2 = rand(), r3 = rand(), r4 = rand();
+        if (r1 % 5 != r2 % 5 && r3 % 8 != r4 % 8 && r1 % 8 != r4 % 8) break;
+    }
+    srand(seed);
     burn_cells(list);
     ASSERT_NE(particle_head, nullptr);
     const int x0 = 64 - 4 * 9 + 8 * 4, y0 = 32 + 8 * 7;
     EXPECT_EQ(particle_head->x, x0 + r4 % 8);
     EXPECT_EQ(particle_head->y, y0 + r3 % 8);
-    if (r2 % 5 != 2 || r1 % 5 != 2) { // a still spark is given dx 1
-        EXPECT_EQ(particle_head->dx, r2 % 5 - 2);
-        EXPECT_EQ(particle_head->dy, r1 % 5 - 2);
-    }
+    EXPECT_EQ(particle_head->dx, r2 % 5 - 2);
+    EXPECT_EQ(particle_head->dy, r1 % 5 - 2);
     for (Particle* p = particle_head; p; p = p->next) {
         EXPECT_GE(p->x, x0);
         EXPECT_LT(p->x, x0 + 8);
