@@ -1,6 +1,7 @@
 // What the presentation costs per frame: the title's melt, the overlays that
 // end a frame of play, one frame of the game-over effect and of the pause.
 // A frame lasts 1/70 s (14.3 ms).
+#include "shell/random.h"
 #include "game/modes.h"
 #include "front/title.h"
 #include "game/pit.h"
@@ -30,7 +31,7 @@ void start() {
     }
     settings = Settings{};
     game_keys = GameKeys{};
-    srand(1);
+    game_srand(1);
 }
 
 // The title screen as it looks after `frames` frames: its own texts over the
@@ -98,9 +99,9 @@ int particle_count() {
 // Keeps about 500 sparks alive: 20 new ones a frame, each living 25 frames.
 void spawn_sparks(int n) {
     for (int i = 0; i < n; ++i) {
-        const int column = rand() % 12, row = 8 + rand() % 9;
-        spawn_particle(cell_x(column, 12) + rand() % 8, cell_y(row) + rand() % 8, rand() % 5 - 2,
-                       rand() % 5 - 2);
+        const int column = game_rand() % 12, row = 8 + game_rand() % 9;
+        spawn_particle(cell_x(column, 12) + game_rand() % 8, cell_y(row) + game_rand() % 8, game_rand() % 5 - 2,
+                       game_rand() % 5 - 2);
     }
 }
 

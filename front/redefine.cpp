@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "front/redefine.h"
 
 #include "platform/platform.h"
@@ -135,7 +136,7 @@ void redefine_keys() {
             platform_clear_keys();
             return;
         }
-        textout_centre(back_buffer, game_font, "PRESS SPACE", W / 2, MESSAGE_Y, 1 + std::rand() % 16);
+        textout_centre(back_buffer, game_font, "PRESS SPACE", W / 2, MESSAGE_Y, 1 + game_rand() % 16);
         present_frame();
     }
 }

@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "game/burnout.h"
 
 #include "present/frame.h"
@@ -49,10 +50,10 @@ void burn_cells(const CellList& list) {
         const int y = cell_y(e.row);
         for (int i = 0; i < PARTICLES_PER_ENTRY; ++i) {
             // Drawn in this order, so a seeded game throws the same sparks.
-            const int r1 = std::rand();
-            const int r2 = std::rand();
-            const int r3 = std::rand();
-            const int r4 = std::rand();
+            const int r1 = game_rand();
+            const int r2 = game_rand();
+            const int r3 = game_rand();
+            const int r4 = game_rand();
             spawn_particle(x + r4 % 8, y + r3 % 8, r2 % 5 - 2, r1 % 5 - 2);
         }
     }

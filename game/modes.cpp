@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "game/modes.h"
 
 #include "game/lines.h"
@@ -147,7 +148,7 @@ void new_wire_piece(int special) {
     }
     // Draw order matters for a seeded game: kind first, then one draw per
     // cell, column by column, a set of one included.
-    const int kind = std::rand() % 7;
+    const int kind = game_rand() % 7;
     next_piece.kind = kind;
     for (int x = 0; x < 4; ++x) {
         for (int y = 0; y < 4; ++y) {
@@ -157,7 +158,7 @@ void new_wire_piece(int special) {
                 continue;
             }
             const WireChoiceSet& set = wire_choice_sets[value];
-            next_piece.cells[y][x] = set.codes[std::rand() % set.count];
+            next_piece.cells[y][x] = set.codes[game_rand() % set.count];
         }
     }
     set_state0_pivot(next_piece);
@@ -175,13 +176,13 @@ void new_columns_piece(int special) {
     }
     clear_grid(next_piece);
     // Cross, straights and the two downward corners only: never 26 or 27.
-    for (int y = 0; y < 3; ++y) next_piece.cells[y][0] = WIRE_CROSS + std::rand() % 5;
+    for (int y = 0; y < 3; ++y) next_piece.cells[y][0] = WIRE_CROSS + game_rand() % 5;
 }
 
 void new_classic_piece(int) {
     promote_next_piece(false);
     next_piece.special = 0;
-    const int kind = std::rand() % 7;
+    const int kind = game_rand() % 7;
     next_piece.kind = kind;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)

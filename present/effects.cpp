@@ -1,5 +1,6 @@
 // The full-screen effects: the title's melt, the pause screen and the end of
 // a game. Each works in back_buffer and shows its frames with present_frame.
+#include "shell/random.h"
 #include "present/effects.h"
 
 #include "platform/platform.h"
@@ -32,9 +33,9 @@ struct MeltTarget {
     int x, y;
 };
 inline MeltTarget melt_target(int x, int y, int x0, int y0, int x1, int y1) {
-    // rand() is never negative, so the unsigned remainders are the same.
-    const int nx = x - 1 + int(unsigned(std::rand()) % 4u); // x-1 .. x+2
-    const int ny = y - 3 + int(unsigned(std::rand()) % 5u); // y-3 .. y+1
+    // game_rand() is never negative, so the unsigned remainders are the same.
+    const int nx = x - 1 + int(unsigned(game_rand()) % 4u); // x-1 .. x+2
+    const int ny = y - 3 + int(unsigned(game_rand()) % 5u); // y-3 .. y+1
     return {std::clamp(nx, x0, x1 - 1), std::clamp(ny, y0, y1 - 1)};
 }
 
@@ -71,17 +72,40 @@ void melt(int x0, int y0, int x1, int y1) {
         cr = bmp->cr;
         cb = bmp->cb;
     }
+    RandomRun random;
+    unsigned char* const* lines = bmp->line;
+    auto spread = [&](int x, int y, int c) {
+        // Column first, then row; the numbers are never negative.
+        const int nx = std::clamp(x - 1 + int(unsigned(random.draw()) % 4u), x0, x1 - 1);
+        const int ny = std::clamp(y - 3 + int(unsigned(random.draw()) % 5u), y0, y1 - 1);
+        if (nx >= cl && nx < cr && ny >= ct && ny < cb)
+            lines[ny][nx] = static_cast<unsigned char>(c - 1);
+    };
+    // Where every copy stays inside both the rectangle and the clipping
+    // edges, nothing needs clamping or testing.
+    const int fx0 = std::max({vx0, x0 + 1, cl + 1}), fx1 = std::min({vx1, x1 - 2, cr - 2});
+    const int fy0 = std::max({vy0, y0 + 3, ct + 3}), fy1 = std::min({vy1, y1 - 1, cb - 1});
     for (int y = vy0; y < vy1; ++y) {
         // In place: a copy that lands later in the pass is visited again.
-        const unsigned char* row = bmp->line[y];
-        for (int x = vx0; x < vx1; ++x) {
+        unsigned char* row = lines[y];
+        if (y < fy0 || y >= fy1 || fx0 >= fx1) {
+            for (int x = vx0; x < vx1; ++x)
+                if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
+            continue;
+        }
+        for (int x = vx0; x < fx0; ++x)
+            if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
+        for (int x = fx0; x < fx1; ++x) {
             const int c = row[x];
             if (c < MELT_DARKEST_BRIGHT) continue;
-            const MeltTarget t = melt_target(x, y, x0, y0, x1, y1);
-            if (t.x >= cl && t.x < cr && t.y >= ct && t.y < cb)
-                bmp->line[t.y][t.x] = static_cast<unsigned char>(c - 1);
+            const int nx = x - 1 + int(unsigned(random.draw()) % 4u);
+            const int ny = y - 3 + int(unsigned(random.draw()) % 5u);
+            lines[ny][nx] = static_cast<unsigned char>(c - 1);
         }
+        for (int x = fx1; x < vx1; ++x)
+            if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
     }
+    random.give_back();
 }
 
 void pause_game() {
@@ -122,7 +146,7 @@ void show_game_over() {
         // Space always skips, whatever key_drop has been bound to.
         if (key == game_keys.key_drop || key == SCAN_SPACE) break;
         // Into the kept frame: each frame's caption covers the last exactly.
-        textout_centre(save_buffer, game_font, "game over", W / 2, H / 2 - 4, std::rand() % 255);
+        textout_centre(save_buffer, game_font, "game over", W / 2, H / 2 - 4, game_rand() % 255);
         stretch_blit(save_buffer, back_buffer, inset, inset, W - 2 * inset, H - 2 * inset, 0, 0, W,
                      H);
         if (delay > 0)

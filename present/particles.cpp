@@ -1,5 +1,6 @@
 // Sparks: single pixels drawn straight into back_buffer, each remembering the
 // pixel it covers so it can be taken off again without a redraw.
+#include "shell/random.h"
 #include "present/particles.h"
 
 #include "present/frame.h"
@@ -26,7 +27,7 @@ void spawn_particle(int x, int y, int dx, int dy) {
     p->y = y;
     p->dx = dx;
     p->dy = dy;
-    p->colour = PARTICLE_COLOUR_FIRST + std::rand() % PARTICLE_COLOURS;
+    p->colour = PARTICLE_COLOUR_FIRST + game_rand() % PARTICLE_COLOURS;
     // The first erase runs before the first move and restores saved_pixel
     // only where the pixel already shows this colour (another spark, or a
     // burning cell's own artwork). Saving the colour itself makes that erase

@@ -1,6 +1,7 @@
 // The starfield: points in space projected onto back_buffer. A star is drawn
 // only on black and erased only where its pixel still shows its colour, so
 // it never damages anything else on the screen.
+#include "shell/random.h"
 #include "present/stars.h"
 
 #include "present/frame.h"
@@ -44,14 +45,14 @@ void erase_star(BITMAP* bmp, const Star& s) {
 void init_starfield() {
     set_projection_viewport(0, 0, W, H);
     for (Star& s : stars) {
-        s.x = float(std::rand() % 512000 - 256000);
-        s.y = float(std::rand() % 512000 - 256000);
-        s.z = float(std::rand() % 256000);
+        s.x = float(game_rand() % 512000 - 256000);
+        s.y = float(game_rand() % 512000 - 256000);
+        s.z = float(game_rand() % 256000);
         // The projection divides by the depth. A seeded 0 is put at the far
         // end, where the wrap of move_stars would put a depth of 0 too; the
         // random draws stay as they are.
         if (s.z <= 0) s.z += SPACE_DEPTH;
-        s.colour = STAR_COLOUR_FIRST + std::rand() % STAR_COLOURS;
+        s.colour = STAR_COLOUR_FIRST + game_rand() % STAR_COLOURS;
     }
     star_velocity = {0, 0, 1000};
     star_step = {40, 80, -80};

@@ -1,4 +1,5 @@
 // ZERURADA: falling circuit boards.
+#include "shell/random.h"
 #include "shell/cycle.h"
 #include "shell/settings.h"
 
@@ -7,7 +8,7 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    srand(unsigned(getpid()));
+    game_srand(unsigned(getpid()));
     switch (scan_options(argc, argv, settings)) {
     case SCAN_VERSION:
         std::printf("version : %s\n", VERSION);

@@ -1,4 +1,5 @@
 // The pause screen and the end-of-game effect, driven frame by frame.
+#include "shell/random.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
@@ -171,10 +172,10 @@ TEST_F(GameOver, FrameCountsAndTheStartOfTheZoom) {
 
 TEST_F(GameOver, TheCaptionFlickersInANewColourEachFrame) {
     clear(back_buffer);
-    srand(1);
+    game_srand(1);
     std::vector<int> want;
-    for (int i = 0; i < 3; ++i) want.push_back(rand() % 255);
-    srand(1);
+    for (int i = 0; i < 3; ++i) want.push_back(game_rand() % 255);
+    game_srand(1);
     std::vector<std::set<int>> seen;
     headless_on_frame([&](int n) {
         std::set<int> colours;

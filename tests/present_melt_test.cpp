@@ -1,5 +1,6 @@
 // The title's melt: which pixels spread, where the copies land, and how many
 // random numbers it draws.
+#include "shell/random.h"
 #include "platform/headless.h"
 #include "present/effects.h"
 #include "present/frame.h"
@@ -45,8 +46,8 @@ void melt_reference(BITMAP* bmp, int x0, int y0, int x1, int y1) {
         for (int x = x0; x < x1; ++x) {
             const int c = getpixel(bmp, x, y);
             if (c <= 200) continue;
-            int nx = x - 1 + rand() % 4;
-            int ny = y - 3 + rand() % 5;
+            int nx = x - 1 + game_rand() % 4;
+            int ny = y - 3 + game_rand() % 5;
             nx = std::clamp(nx, x0, x1 - 1);
             ny = std::clamp(ny, y0, y1 - 1);
             putpixel(bmp, nx, ny, c - 1);
@@ -57,12 +58,12 @@ TEST_F(Melt, NoBrightPixelMeansNoChangeAndNoRandomNumbers) {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) putpixel(back_buffer, x, y, (x + 3 * y) % 201); // 0..200
     keep();
-    srand(5);
-    const int first = rand();
-    srand(5);
+    game_srand(5);
+    const int first = game_rand();
+    game_srand(5);
     melt(0, 0, W - 1, H - 1);
     EXPECT_TRUE(changed().empty());
-    EXPECT_EQ(rand(), first);
+    EXPECT_EQ(game_rand(), first);
 }
 
 TEST_F(Melt, OneCopyLandsInTheClampedNeighbourhood) {
@@ -88,17 +89,17 @@ TEST_F(Melt, OneCopyLandsInTheClampedNeighbourhood) {
             clear(back_buffer);
             putpixel(back_buffer, c.x, c.y, 201);
             keep();
-            srand(seed);
-            const int nx = std::clamp(c.x - 1 + rand() % 4, c.x0, c.x1 - 1);
-            const int ny = std::clamp(c.y - 3 + rand() % 5, c.y0, c.y1 - 1);
-            const int next = rand();
-            srand(seed);
+            game_srand(seed);
+            const int nx = std::clamp(c.x - 1 + game_rand() % 4, c.x0, c.x1 - 1);
+            const int ny = std::clamp(c.y - 3 + game_rand() % 5, c.y0, c.y1 - 1);
+            const int next = game_rand();
+            game_srand(seed);
             melt(c.x0, c.y0, c.x1, c.y1);
             const auto diff = changed();
             ASSERT_EQ(diff.size(), 1u) << "seed " << seed;
             EXPECT_EQ(diff[0], std::make_pair(nx, ny)) << "seed " << seed;
             EXPECT_EQ(getpixel(back_buffer, nx, ny), 200);
-            EXPECT_EQ(rand(), next) << "two numbers per bright pixel";
+            EXPECT_EQ(game_rand(), next) << "two numbers per bright pixel";
             landed.insert(diff[0]);
         }
         // Every place of the clamped neighbourhood is reached, and no other.
@@ -117,14 +118,14 @@ TEST_F(Melt, ACopyAheadInThePassSpreadsAgain) {
     // Find a seed that puts the copy of (100, 100) on (101, 100), the next
     // pixel of the pass, and the copy's own copy somewhere else.
     for (unsigned seed = 1; seed < 10000; ++seed) {
-        srand(seed);
-        const int a = rand() % 4, b = rand() % 5;
+        game_srand(seed);
+        const int a = game_rand() % 4, b = game_rand() % 5;
         if (a != 2 || b != 3) continue;
-        const int nx = 101 - 1 + rand() % 4, ny = 100 - 3 + rand() % 5;
+        const int nx = 101 - 1 + game_rand() % 4, ny = 100 - 3 + game_rand() % 5;
         if ((nx == 101 || nx == 100) && ny == 100) continue;
         clear(back_buffer);
         putpixel(back_buffer, 100, 100, 202);
-        srand(seed);
+        game_srand(seed);
         melt(0, 0, W - 1, H - 1);
         EXPECT_EQ(getpixel(back_buffer, 100, 100), 202);
         EXPECT_EQ(getpixel(back_buffer, 101, 100), 201);
@@ -138,7 +139,7 @@ TEST_F(Melt, TheLastColumnAndRowOfTheScreenAreNeverTouched) {
     clear_to_color(back_buffer, 255);
     rectfill(back_buffer, 0, H - 1, W - 1, H - 1, 7);
     rectfill(back_buffer, W - 1, 0, W - 1, H - 1, 7);
-    srand(3);
+    game_srand(3);
     melt(0, 0, W - 1, H - 1);
     for (int x = 0; x < W; ++x) ASSERT_EQ(getpixel(back_buffer, x, H - 1), 7);
     for (int y = 0; y < H; ++y) ASSERT_EQ(getpixel(back_buffer, W - 1, y), 7);
@@ -158,16 +159,16 @@ TEST_F(Melt, SameAsThePixelByPixelRuleOnABusyPicture) {
     BITMAP* expected = create_bitmap_ex(8, W, H);
     for (const Rect& r : rects) {
         SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1);
-        srand(21);
+        game_srand(21);
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) putpixel(back_buffer, x, y, rand() % 3 ? 0 : 150 + rand() % 106);
+            for (int x = 0; x < W; ++x) putpixel(back_buffer, x, y, game_rand() % 3 ? 0 : 150 + game_rand() % 106);
         blit(back_buffer, expected, 0, 0, 0, 0, W, H);
-        srand(8);
+        game_srand(8);
         melt_reference(expected, r.x0, r.y0, r.x1, r.y1);
-        const int after_reference = rand();
-        srand(8);
+        const int after_reference = game_rand();
+        game_srand(8);
         melt(r.x0, r.y0, r.x1, r.y1);
-        EXPECT_EQ(rand(), after_reference);
+        EXPECT_EQ(game_rand(), after_reference);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 ASSERT_EQ(getpixel(back_buffer, x, y), getpixel(expected, x, y)) << x << "," << y;

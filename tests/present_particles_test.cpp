@@ -1,4 +1,5 @@
 // Sparks: flight, expiry, and leaving the picture as it was.
+#include "shell/random.h"
 #include "present/frame.h"
 #include "present/particles.h"
 #include "platform/headless.h"
@@ -62,9 +63,9 @@ TEST_F(Particles, FliesInAStraightLineFor24FramesAndIsFreedInThe25th) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
         paint_noise(back_buffer, 3);
         blit(back_buffer, original, 0, 0, 0, 0, W, H);
-        srand(9);
-        const int colour = 128 + rand() % 21;
-        srand(9);
+        game_srand(9);
+        const int colour = 128 + game_rand() % 21;
+        game_srand(9);
         spawn_particle(150, 100, c.dx, c.dy);
         ASSERT_EQ(particle_head, particle_tail);
         EXPECT_EQ(particle_head->colour, colour);
@@ -133,7 +134,7 @@ TEST_F(Particles, TwoOnOnePixelLeaveThePictureAsItWas) {
     clear(back_buffer);
     rectfill(back_buffer, 90, 90, 130, 110, 7);
     blit(back_buffer, original, 0, 0, 0, 0, W, H);
-    srand(2);
+    game_srand(2);
     spawn_particle(100, 100, 1, 0);
     spawn_particle(100, 100, 1, 0);
     Particle* older = particle_head;
@@ -181,11 +182,11 @@ TEST_F(Particles, RepaintedPixelsAreLeftAlone) {
 TEST_F(Particles, TheFirstEraseNeverPaintsAWrongColour) {
     // A spark born on a pixel that already shows its colour (a burning cell's
     // artwork, say) must leave that pixel as it is.
-    srand(4);
-    const int colour = 128 + rand() % 21;
+    game_srand(4);
+    const int colour = 128 + game_rand() % 21;
     clear(back_buffer);
     rectfill(back_buffer, 60, 60, 67, 67, colour);
-    srand(4);
+    game_srand(4);
     spawn_particle(63, 63, 1, 0);
     update_particles();
     EXPECT_EQ(getpixel(back_buffer, 63, 63), colour);
@@ -208,11 +209,11 @@ TEST_F(Particles, AShowerOverABusyPictureLeavesItIntact) {
     // and the edges: once all have gone, not one pixel has changed.
     paint_noise(back_buffer, 8);
     blit(back_buffer, original, 0, 0, 0, 0, W, H);
-    srand(11);
+    game_srand(11);
     for (int burst = 0; burst < 6; ++burst) {
         for (int i = 0; i < 100; ++i) {
-            const int x = 8 + rand() % 16, y = 160 + rand() % 16; // a small area: many overlaps
-            const int dx = rand() % 5 - 2, dy = rand() % 5 - 2;
+            const int x = 8 + game_rand() % 16, y = 160 + game_rand() % 16; // a small area: many overlaps
+            const int dx = game_rand() % 5 - 2, dy = game_rand() % 5 - 2;
             spawn_particle(x, y, dx, dy);
         }
         for (int k = 0; k < 7; ++k) update_particles();

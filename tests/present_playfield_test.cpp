@@ -1,5 +1,6 @@
 // The play screen: where cells, walls and the bottom go, which sprites the
 // frame uses in each mode, the panel, and what a frame of play runs.
+#include "shell/random.h"
 #include "game/modes.h"
 #include "game/pit.h"
 #include "platform/headless.h"
@@ -260,7 +261,7 @@ TEST_F(Playfield, PieceIsDrawnAndErasedAtItsPitPlaceAlsoAboveThePit) {
 
 TEST_F(Playfield, AFrameOfPlayWithoutTheStarfield) {
     settings.motion_sickness = 0;
-    srand(3);
+    game_srand(3);
     init_starfield();
     const auto stars_before = stars;
     const int ticks_before = star_ticks;
@@ -285,7 +286,7 @@ TEST_F(Playfield, AFrameOfPlayWithoutTheStarfield) {
 
 TEST_F(Playfield, AFrameOfPlayMovesTheStarsAfterTheScoreLines) {
     settings.motion_sickness = 1;
-    srand(3);
+    game_srand(3);
     init_starfield();
     // Every star on one pixel of the blank score rows, standing still.
     for (Star& s : stars) s = Star{4000, 8500, 10000, 170};

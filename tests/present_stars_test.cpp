@@ -1,4 +1,5 @@
 // The starfield: seeding, projection, drift, and never damaging the picture.
+#include "shell/random.h"
 #include "platform/headless.h"
 #include "present/frame.h"
 #include "present/stars.h"
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         start_headless_game();
         clear(back_buffer);
-        srand(1);
+        game_srand(1);
         init_starfield();
         picture = create_bitmap_ex(8, W, H);
     }
@@ -41,14 +42,14 @@ void paint_walls(BITMAP* bmp) {
 }
 
 TEST_F(Stars, SeedingDrawsFourNumbersPerStarInOrder) {
-    srand(77);
+    game_srand(77);
     init_starfield();
-    srand(77);
+    game_srand(77);
     for (int i = 0; i < STAR_COUNT; ++i) {
-        const int x = rand() % 512000 - 256000;
-        const int y = rand() % 512000 - 256000;
-        const int z = rand() % 256000;
-        const int colour = 150 + rand() % 49;
+        const int x = game_rand() % 512000 - 256000;
+        const int y = game_rand() % 512000 - 256000;
+        const int z = game_rand() % 256000;
+        const int colour = 150 + game_rand() % 49;
         ASSERT_EQ(stars[i].x, float(x)) << i;
         ASSERT_EQ(stars[i].y, float(y)) << i;
         if (z != 0) {
@@ -70,12 +71,12 @@ TEST_F(Stars, ASeededDepthOfZeroNeverReachesTheProjection) {
     unsigned seed = 0;
     int which = -1;
     for (unsigned s = 1; s < 200000 && which < 0; ++s) {
-        srand(s);
+        game_srand(s);
         for (int i = 0; i < STAR_COUNT; ++i) {
-            rand();
-            rand();
-            const int z = rand() % 256000;
-            rand();
+            game_rand();
+            game_rand();
+            const int z = game_rand() % 256000;
+            game_rand();
             if (z == 0) {
                 seed = s;
                 which = i;
@@ -84,7 +85,7 @@ TEST_F(Stars, ASeededDepthOfZeroNeverReachesTheProjection) {
         }
     }
     ASSERT_GE(which, 0);
-    srand(seed);
+    game_srand(seed);
     init_starfield();
     const Star& s = stars[which];
     EXPECT_GT(s.z, 0);
@@ -96,12 +97,12 @@ TEST_F(Stars, ASeededDepthOfZeroNeverReachesTheProjection) {
     EXPECT_EQ(p.sx, int(fx));
     EXPECT_EQ(p.sy, int(fy));
     // The rest of the field is seeded as drawn.
-    srand(seed);
+    game_srand(seed);
     for (int i = 0; i < STAR_COUNT; ++i) {
-        rand();
-        rand();
-        const int z = rand() % 256000;
-        rand();
+        game_rand();
+        game_rand();
+        const int z = game_rand() % 256000;
+        game_rand();
         if (i != which) {
             ASSERT_EQ(stars[i].z, float(z));
         }

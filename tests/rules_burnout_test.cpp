@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "game/burnout.h"
 #include "game/pit.h"
 #include "platform/headless.h"
@@ -245,11 +246,11 @@ TEST_F(BurnOutTest, SparksStartOnTheCellWithTheDrawsInOrder) {
     // still spark, which would be moved on).
     int seed = 1, r1 = 0, r2 = 0, r3 = 0, r4 = 0;
     for (;; ++seed) {
-        srand(seed);
-        r1 = rand(), r2 = rand(), r3 = rand(), r4 = rand();
+        game_srand(seed);
+        r1 = game_rand(), r2 = game_rand(), r3 = game_rand(), r4 = game_rand();
         if (r1 % 5 != r2 % 5 && r3 % 8 != r4 % 8 && r1 % 8 != r4 % 8) break;
     }
-    srand(seed);
+    game_srand(seed);
     burn_cells(list);
     ASSERT_NE(particle_head, nullptr);
     const int x0 = 64 - 4 * 9 + 8 * 4, y0 = 32 + 8 * 7;

@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "game/modes.h"
 #include "game/lines.h"
 #include "game/pit.h"
@@ -70,7 +71,7 @@ protected:
         empty_pit();
         score = 0;
         level = 1;
-        srand(1);
+        game_srand(1);
     }
 };
 
@@ -162,29 +163,29 @@ TEST_F(ModesTest, FirstPromotionTakesAnyLeftoverPieceSafely) {
 }
 
 TEST_F(ModesTest, WirePieceDrawsKindFirstThenOneCodePerCellColumnByColumn) {
-    srand(77);
-    const int kind = rand() % 7;
+    game_srand(77);
+    const int kind = game_rand() % 7;
     int expected[4][4];
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) {
             const int v = shape_templates[kind][y][x];
-            expected[y][x] = v < 0 ? CELL_EMPTY : wire_choice_sets[v].codes[rand() % wire_choice_sets[v].count];
+            expected[y][x] = v < 0 ? CELL_EMPTY : wire_choice_sets[v].codes[game_rand() % wire_choice_sets[v].count];
         }
-    const int after = rand();
-    srand(77);
+    const int after = game_rand();
+    game_srand(77);
     new_wire_piece(0);
     EXPECT_EQ(next_piece.kind, kind);
     EXPECT_EQ(std::memcmp(next_piece.cells, expected, sizeof expected), 0);
     EXPECT_EQ(next_piece.pivot_col, shape_pivots[kind][0][0]);
     EXPECT_EQ(next_piece.pivot_row, shape_pivots[kind][0][1]);
-    EXPECT_EQ(rand(), after);
+    EXPECT_EQ(game_rand(), after);
 }
 
 TEST_F(ModesTest, ColumnAndClassicDraws) {
-    srand(5);
-    const int top = 21 + rand() % 5, middle = 21 + rand() % 5, bottom = 21 + rand() % 5;
-    const int kind = rand() % 7;
-    srand(5);
+    game_srand(5);
+    const int top = 21 + game_rand() % 5, middle = 21 + game_rand() % 5, bottom = 21 + game_rand() % 5;
+    const int kind = game_rand() % 7;
+    game_srand(5);
     new_columns_piece(0);
     EXPECT_EQ(next_piece.cells[0][0], top);
     EXPECT_EQ(next_piece.cells[1][0], middle);

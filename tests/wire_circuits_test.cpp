@@ -1,4 +1,5 @@
 // The searches on their own: what each finds, from where, in what order.
+#include "shell/random.h"
 #include "wire/circuits.h"
 #include "game/pit.h"
 #include "shell/settings.h"
@@ -136,15 +137,15 @@ TEST_F(SearchTest, ACrossCandidateMetAlongItsOtherWireIsPassed) {
 // The search skips traces it knows must fail; it must still find exactly
 // what trying every candidate in turn finds.
 TEST_F(SearchTest, FindLoopAgreesWithTracingEveryCandidateInTurn) {
-    srand(99);
+    game_srand(99);
     int loops = 0;
     for (int round = 0; round < 3000; ++round) {
         settings.pit_width = 6 + round % 7;
         empty_pit();
-        const int empties = rand() % 4;
+        const int empties = game_rand() % 4;
         for (int r = 0; r < PIT_ROWS; ++r)
             for (int c = 0; c < settings.pit_width; ++c)
-                pit.cells[r][c] = rand() % 8 < empties ? CELL_EMPTY : WIRE_CROSS + rand() % 7;
+                pit.cells[r][c] = game_rand() % 8 < empties ? CELL_EMPTY : WIRE_CROSS + game_rand() % 7;
         CellList expected;
         bool found = false;
         for (int r = PIT_ROWS - 1; r >= 0 && !found; --r)

@@ -1,3 +1,4 @@
+#include "shell/random.h"
 #include "tests/support/support.h"
 
 #include "game/pit.h"
@@ -27,7 +28,7 @@ void start_headless_game() {
     empty_pit();
     score = 0;
     level = 1;
-    srand(1);
+    game_srand(1);
 }
 
 ScratchDir::ScratchDir() {
