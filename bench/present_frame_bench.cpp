@@ -34,21 +34,33 @@ int main(int argc, char** argv) {
     platform_set_palette(pal);
     BITMAP* frame = busy_frame();
 
-    // Cost of one show, without its wait.
+    // Cost of one show, without its wait: frames that change all over (the
+    // title's melt) and frames that change in a few thousand pixels (a game).
+    BITMAP* other = busy_frame();
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) putpixel(other, x, y, (x * 5 + y * 11 + 1) & 255);
     const int shows = 700;
-    std::vector<double> cost;
-    for (int i = 0; i < shows; ++i) {
-        putpixel(frame, i % 320, 0, i & 255);
-        const int64_t t0 = monotonic_now_ns();
-        platform_show(frame);
-        cost.push_back((monotonic_now_ns() - t0) / 1e6);
+    for (int sparse = 0; sparse < 2; ++sparse) {
+        std::vector<double> cost;
+        for (int i = 0; i < shows; ++i) {
+            BITMAP* f = frame;
+            if (sparse) {
+                for (int k = 0; k < 3000; ++k) putpixel(frame, rand() % 320, rand() % 200, rand() & 255);
+            } else if (i % 2) {
+                f = other;
+            }
+            const int64_t t0 = monotonic_now_ns();
+            platform_show(f);
+            cost.push_back((monotonic_now_ns() - t0) / 1e6);
+        }
+        std::sort(cost.begin(), cost.end());
+        double mean = 0;
+        for (double c : cost) mean += c;
+        mean /= cost.size();
+        std::printf("scale %sx: show (%s) mean %.3f ms, median %.3f ms, p99 %.3f ms\n", scale,
+                    sparse ? "3000 pixels change" : "every pixel changes", mean,
+                    cost[cost.size() / 2], cost[cost.size() * 99 / 100]);
     }
-    std::sort(cost.begin(), cost.end());
-    double mean = 0;
-    for (double c : cost) mean += c;
-    mean /= cost.size();
-    std::printf("scale %sx: show mean %.3f ms, median %.3f ms, p99 %.3f ms\n", scale, mean,
-                cost[cost.size() / 2], cost[cost.size() * 99 / 100]);
 
     // Pacing: the period of each of 700 presented frames.
     std::vector<double> period;

@@ -33,6 +33,8 @@ bool fullscreen = false;
 int scale = FALLBACK_SCALE;
 int origin_x = 0, origin_y = 0;
 BITMAP* scaled = nullptr; // the picture at screen depth, before it is shown
+BITMAP* shown = nullptr;  // the 8-bit frame the window shows now
+bool shown_valid = false; // false: redraw the whole window
 ScaleTable scale_table;
 PALETTE current_palette;
 bool palette_set = false;
@@ -118,6 +120,12 @@ int set_display(bool want_fullscreen) {
     }
     clear_to_color(scaled, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
     clear_to_color(screen, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
+    if (!shown) shown = create_bitmap_ex(8, LOGICAL_W, LOGICAL_H);
+    if (!shown) {
+        error_text = "out of memory for the window's picture";
+        return -1;
+    }
+    shown_valid = false;
     origin_x = (SCREEN_W - scaled->w) / 2;
     origin_y = (SCREEN_H - scaled->h) / 2;
     if (palette_set) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
@@ -185,6 +193,7 @@ void platform_set_palette(const RGB* palette) {
     palette_set = true;
     set_palette(current_palette);
     if (screen) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
+    shown_valid = false;
 }
 
 void platform_show(BITMAP* frame) {
@@ -197,14 +206,36 @@ void platform_show(BITMAP* frame) {
         }
     }
     if (!palette_set) scale_table_build(scale_table, default_palette, bitmap_color_depth(screen));
-    scale_frame(frame, scaled, scale, 0, 0, scale_table);
-    acquire_screen();
-    blit(scaled, screen, 0, 0, origin_x, origin_y, scaled->w, scaled->h);
-    release_screen();
+    if (is_linear_bitmap(screen)) {
+        // Straight into the window's own lines, and after the first frame
+        // only the pixels that changed.
+        acquire_screen();
+        if (shown_valid) {
+            scale_frame_changes(frame, shown, screen, scale, origin_x, origin_y, scale_table);
+        } else {
+            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table);
+            blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+            shown_valid = true;
+        }
+        release_screen();
+    } else {
+        scale_frame(frame, scaled, scale, 0, 0, scale_table);
+        acquire_screen();
+        blit(scaled, screen, 0, 0, origin_x, origin_y, scaled->w, scaled->h);
+        release_screen();
+    }
 }
 
 void platform_present(BITMAP* frame) {
     platform_show(frame);
+    static bool first = true;
+    if (first) {
+        first = false;
+        // For the performance report: when the first frame was shown, on
+        // the monotonic clock the report's own timer also reads.
+        if (std::getenv("ZERURADA_REPORT_FIRST_FRAME"))
+            std::fprintf(stderr, "first frame at %lld ns\n", (long long)monotonic_now_ns());
+    }
     sleep_until_ns(frame_clock_next(frame_clock, monotonic_now_ns()));
 }
 

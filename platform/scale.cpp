@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/display_options.h"
+
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     table.depth = depth;
     if (depth == 8) { // an 8-bit screen takes the indices as they are
@@ -17,22 +19,31 @@ void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
 
 namespace {
 
+constexpr int MAX_SCALE_LINES = MAX_SCALE;
+
+// Lines of `dst` are reached through the library's line access, so `dst`
+// may be the screen itself (its lines then say what to send to the display).
+uint8_t* line_of(BITMAP* dst, int y) {
+    return reinterpret_cast<uint8_t*>(bmp_write_line(dst, y));
+}
+
 template <typename Pixel>
 void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                 const ScaleTable& table) {
     const int row_bytes = src->w * scale * int(sizeof(Pixel));
     for (int y = 0; y < src->h; ++y) {
         const uint8_t* in = src->line[y];
-        Pixel* out = reinterpret_cast<Pixel*>(dst->line[oy + y * scale]) + ox;
+        Pixel* out = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale)) + ox;
         Pixel* p = out;
         for (int x = 0; x < src->w; ++x) {
             const Pixel c = Pixel(table.colour[in[x]]);
             for (int k = 0; k < scale; ++k) *p++ = c;
         }
         for (int k = 1; k < scale; ++k)
-            std::memcpy(reinterpret_cast<Pixel*>(dst->line[oy + y * scale + k]) + ox, out,
+            std::memcpy(reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox, out,
                         size_t(row_bytes));
     }
+    bmp_unwrite_line(dst);
 }
 
 void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
@@ -40,7 +51,7 @@ void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
     const int row_bytes = src->w * scale * 3;
     for (int y = 0; y < src->h; ++y) {
         const uint8_t* in = src->line[y];
-        uint8_t* out = dst->line[oy + y * scale] + ox * 3;
+        uint8_t* out = line_of(dst, oy + y * scale) + ox * 3;
         uint8_t* p = out;
         for (int x = 0; x < src->w; ++x) {
             const uint32_t c = table.colour[in[x]];
@@ -52,11 +63,91 @@ void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
             }
         }
         for (int k = 1; k < scale; ++k)
-            std::memcpy(dst->line[oy + y * scale + k] + ox * 3, out, size_t(row_bytes));
+            std::memcpy(line_of(dst, oy + y * scale + k) + ox * 3, out, size_t(row_bytes));
     }
+    bmp_unwrite_line(dst);
+}
+
+bool same_picture(const BITMAP* a, const BITMAP* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], size_t(a->w)) != 0) return false;
+    return true;
+}
+
+// One logical row into `scale` window lines that are already known.
+template <typename Pixel>
+void scale_row(const uint8_t* in, int w, Pixel* const* out, int scale, const ScaleTable& table) {
+    Pixel* p = out[0];
+    for (int x = 0; x < w; ++x) {
+        const Pixel c = Pixel(table.colour[in[x]]);
+        for (int k = 0; k < scale; ++k) *p++ = c;
+    }
+    for (int k = 1; k < scale; ++k) std::memcpy(out[k], out[0], size_t(w * scale) * sizeof(Pixel));
+}
+
+template <typename Pixel>
+void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
+                   const ScaleTable& table) {
+    const int w = src->w;
+    Pixel* out[MAX_SCALE_LINES];
+    for (int y = 0; y < src->h; ++y) {
+        const uint8_t* in = src->line[y];
+        uint8_t* old = shown->line[y];
+        if (std::memcmp(in, old, size_t(w)) == 0) continue;
+        for (int k = 0; k < scale; ++k)
+            out[k] = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox;
+        // Eight pixels at a time past the unchanged runs; a row that has
+        // changed all over is cheaper redone whole.
+        int changed = 0;
+        for (int x = 0; x + 8 <= w; x += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, in + x, 8);
+            std::memcpy(&b, old + x, 8);
+            changed += a != b;
+        }
+        if (changed * 8 > w / 2 || w % 8) {
+            scale_row(in, w, out, scale, table);
+        } else {
+            for (int x = 0; x < w; x += 8) {
+                uint64_t a, b;
+                std::memcpy(&a, in + x, 8);
+                std::memcpy(&b, old + x, 8);
+                if (a == b) continue;
+                for (int i = x; i < x + 8; ++i) {
+                    if (in[i] == old[i]) continue;
+                    const Pixel c = Pixel(table.colour[in[i]]);
+                    for (int k = 0; k < scale; ++k)
+                        for (int j = 0; j < scale; ++j) out[k][i * scale + j] = c;
+                }
+            }
+        }
+        std::memcpy(old, in, size_t(w));
+    }
+    bmp_unwrite_line(dst);
 }
 
 } // namespace
+
+void scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
+                         const ScaleTable& table) {
+    switch (table.depth) {
+    case 32:
+        scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table);
+        break;
+    case 24: // three bytes a pixel: no cheap partial path, redo changed frames whole
+        if (!same_picture(src, shown)) {
+            scale_rows_24(src, dst, scale, ox, oy, table);
+            blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
+        }
+        break;
+    case 8:
+        scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table);
+        break;
+    default:
+        scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table);
+        break;
+    }
+}
 
 void scale_frame(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                  const ScaleTable& table) {

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Measures the game and writes docs/performance.md: the cost of a frame of
+# each screen, presenting at 1x and 3x, pacing, CPU share, start-up time and
+# peak memory. Needs the test packages (scripts/deps.sh test).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build="$top/build-report"
+out="$top/docs/performance.md"
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target zerurada screens_bench present_frame_bench \
+  present_bench rules_bench >/dev/null
+
+tmp=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+display=":$(cat "$tmp/display")"
+
+"$build/bench/screens_bench" >"$tmp/screens"
+DISPLAY=$display "$build/bench/present_frame_bench" 1 >"$tmp/present1"
+DISPLAY=$display "$build/bench/present_frame_bench" 3 >"$tmp/present3"
+"$build/bench/present_bench" --benchmark_format=json 2>/dev/null >"$tmp/present_bench"
+"$build/bench/rules_bench" --benchmark_format=json 2>/dev/null >"$tmp/rules_bench"
+python3=$(command -v /usr/bin/python3 || command -v python3)
+"$python3" "$top/bench/perf_report.py" --game "$build/zerurada" \
+  --datafile "$build/zerurada.dat" --patches "$build/patches.dat" >"$tmp/live"
+
+"$python3" - "$tmp" "$out" <<'PY'
+import re, sys, platform, datetime
+tmp, out = sys.argv[1], sys.argv[2]
+screens = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/screens")}
+live = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/live")}
+def present(scale):
+    text = open("%s/present%d" % (tmp, scale)).read()
+    show = re.search(r"show mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
+    pace = re.search(r"mean period ([\d.]+) ms .*p99 deviation ([\d.]+) ms", text)
+    return [float(v) for v in show.groups()], [float(v) for v in pace.groups()]
+def bench_rows(name):
+    import json
+    return [(b["name"], b["real_time"], b["time_unit"])
+            for b in json.load(open(tmp + "/" + name))["benchmarks"]]
+p1, p3 = present(1), present(3)
+cpu = open("/proc/cpuinfo").read()
+model = re.search(r"model name\s*:\s*(.*)", cpu).group(1)
+lines = []
+w = lines.append
+w("# Performance")
+w("")
+w("Measured by `bench/report.sh` on %s (%s, %d cores), %s, Release build, "
+  "in a virtual X server (Xvfb, 24-bit). A frame lasts 1/70 s = 14.29 ms."
+  % (datetime.date.today().isoformat(), model, cpu.count("processor\t:"), platform.platform()))
+w("")
+w("## Cost of one frame, without its wait")
+w("")
+w("The game's own work per frame of each screen (headless, `bench/screens_bench`), "
+  "then with presenting it in a window at 1x and 3x (`bench/present_frame_bench`: "
+  "palette conversion, scaling and the copy to the window; mean %.3f ms at 1x, %.3f ms at 3x)."
+  % (p1[0][0], p3[0][0]))
+w("")
+w("| screen | game work | at 1x | at 3x | share of a frame at 3x |")
+w("|---|---|---|---|---|")
+names = {"title": "title (melt)", "play": "game (1000 stars)", "pause": "pause",
+         "game-over": "game over", "initials": "initials entry", "instructions": "instructions"}
+for key, label in names.items():
+    ms = screens[key]
+    w("| %s | %.3f ms | %.3f ms | %.3f ms | %.1f%% |" % (label, ms, ms + p1[0][0], ms + p3[0][0],
+                                                       100 * (ms + p3[0][0]) / (1000 / 70)))
+w("")
+w("Presenting alone: median %.3f ms at 1x and %.3f ms at 3x (99th percentile %.3f and %.3f ms; "
+  "target at 3x: at most 0.5 ms)." % (p1[0][1], p3[0][1], p1[0][2], p3[0][2]))
+w("")
+w("## Pacing")
+w("")
+w("700 presented frames on the monotonic clock:")
+w("")
+w("| scale | mean period | 99th-percentile deviation from 14.286 ms |")
+w("|---|---|---|")
+w("| 1x | %.3f ms | %.3f ms |" % (p1[1][0], p1[1][1]))
+w("| 3x | %.3f ms | %.3f ms |" % (p3[1][0], p3[1][1]))
+w("")
+w("## The running game")
+w("")
+w("CPU time of the game's process over 10 s (the X server's own work not counted):")
+w("")
+w("| | 1x | 3x | target at 3x |")
+w("|---|---|---|---|")
+w("| title screen | %.1f%% | %.1f%% | 4%% |" % (100 * live["title_share_1x"], 100 * live["title_share_3x"]))
+w("| game | %.1f%% | %.1f%% | 2.5%% |" % (100 * live["game_share_1x"], 100 * live["game_share_3x"]))
+w("")
+w("Start-up to the first presented frame: %.0f ms at 1x, %.0f ms at 3x (target under 300 ms). "
+  "Peak resident memory: %.1f MiB at 1x, %.1f MiB at 3x (target under 40 MiB)."
+  % (live["startup_ms_1x"], live["startup_ms_3x"], live["peak_rss_kib_1x"] / 1024,
+     live["peak_rss_kib_3x"] / 1024))
+w("")
+w("## Pieces of a frame")
+w("")
+w("| benchmark | time |")
+w("|---|---|")
+for name, t, unit in bench_rows("present_bench") + bench_rows("rules_bench"):
+    w("| `%s` | %.1f %s |" % (name, t, unit))
+w("")
+w("The title's melt is the dearest part of any frame: the rules make it draw two")
+w("random numbers for every pixel brighter than index 200, and once the glow has")
+w("built up nine pixels in ten are, so one melt draws about 116,000 numbers. The")
+w("game's generator gives the C library's sequence without its lock (glibc's")
+w("`rand()` alone cost 0.9 ms a frame here).")
+open(out, "w").write("\n".join(lines) + "\n")
+print(open(out).read())
+PY
