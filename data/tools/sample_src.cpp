@@ -19,7 +19,7 @@ struct Voice {
     double duty = 0.5, lowpass = 0, vibrato = 0, vrate = 6;
 };
 
-struct Spec {
+struct Recipe {
     int rate = 22050;
     double length = 0.1, gain = 1.0;
     std::uint32_t seed = 1;
@@ -38,7 +38,7 @@ struct Noise {
     }
 };
 
-int parse(const char* path, Spec& spec) {
+int parse(const char* path, Recipe& recipe) {
     Source src;
     if (!read_source(path, src)) return 1;
     for (const SourceLine& line : src.lines) {
@@ -80,22 +80,22 @@ int parse(const char* path, Spec& spec) {
             if (!has_wave) return source_error(src, line.number, "voice without wave=");
             if (voice.to < 0) voice.to = voice.freq;
             if (voice.freq <= 0 || voice.to <= 0) return source_error(src, line.number, "freq must be above 0");
-            spec.voices.push_back(voice);
+            recipe.voices.push_back(voice);
             continue;
         }
         if (w.size() != 2 || !parse_double(w[1], v) || v <= 0)
             return source_error(src, line.number, "want: NAME VALUE (a positive number)");
-        if (w[0] == "rate") spec.rate = int(v);
-        else if (w[0] == "length") spec.length = v;
-        else if (w[0] == "gain") spec.gain = v;
-        else if (w[0] == "seed") spec.seed = std::uint32_t(v);
+        if (w[0] == "rate") recipe.rate = int(v);
+        else if (w[0] == "length") recipe.length = v;
+        else if (w[0] == "gain") recipe.gain = v;
+        else if (w[0] == "seed") recipe.seed = std::uint32_t(v);
         else return source_error(src, line.number, "unknown setting '%s'", w[0].c_str());
     }
-    if (spec.rate < 4000 || spec.rate > 48000) {
+    if (recipe.rate < 4000 || recipe.rate > 48000) {
         std::fprintf(stderr, "%s: rate out of range\n", path);
         return 1;
     }
-    if (spec.voices.empty()) {
+    if (recipe.voices.empty()) {
         std::fprintf(stderr, "%s: no voices\n", path);
         return 1;
     }
@@ -114,18 +114,18 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 } // namespace
 
 int make_sample(const char* path, const char* out_path) {
-    Spec spec;
-    if (parse(path, spec)) return 1;
-    const int total = int(std::lround(spec.length * spec.rate));
-    const double dt = 1.0 / spec.rate;
+    Recipe recipe;
+    if (parse(path, recipe)) return 1;
+    const int total = int(std::lround(recipe.length * recipe.rate));
+    const double dt = 1.0 / recipe.rate;
     std::vector<double> mix(size_t(total), 0.0);
-    Noise noise{spec.seed};
-    for (const Voice& v : spec.voices) {
-        const int first = int(std::lround(v.start * spec.rate));
-        const double len = v.length > 0 ? v.length : spec.length - v.start;
-        const int count = std::min(total - first, int(std::lround(len * spec.rate)));
+    Noise noise{recipe.seed};
+    for (const Voice& v : recipe.voices) {
+        const int first = int(std::lround(v.start * recipe.rate));
+        const double len = v.length > 0 ? v.length : recipe.length - v.start;
+        const int count = std::min(total - first, int(std::lround(len * recipe.rate)));
         double phase = 0, held = noise.next(), filtered = 0, click = 0;
-        const int fade = std::max(1, int(0.003 * spec.rate));
+        const int fade = std::max(1, int(0.003 * recipe.rate));
         for (int i = 0; i < count; ++i) {
             const double t = i * dt;
             const double progress = count > 1 ? double(i) / double(count - 1) : 0.0;
@@ -165,7 +165,7 @@ int make_sample(const char* path, const char* out_path) {
     std::vector<std::uint8_t> data;
     for (double s : mix) {
         // Soft clip: loud mixes round off instead of wrapping.
-        const double y = std::tanh(s * spec.gain);
+        const double y = std::tanh(s * recipe.gain);
         put16(data, unsigned(std::int16_t(std::lround(y * 32000.0))) & 0xffff);
     }
     std::vector<std::uint8_t> file;
@@ -175,8 +175,8 @@ int make_sample(const char* path, const char* out_path) {
     put32(file, 16);
     put16(file, 1);   // PCM
     put16(file, 1);   // mono
-    put32(file, std::uint32_t(spec.rate));
-    put32(file, std::uint32_t(spec.rate * 2));
+    put32(file, std::uint32_t(recipe.rate));
+    put32(file, std::uint32_t(recipe.rate * 2));
     put16(file, 2);
     put16(file, 16);
     for (char c : std::string("data")) file.push_back(std::uint8_t(c));
