@@ -4,6 +4,7 @@
 #include "platform/keymap.h"
 #include "platform/scale.h"
 #include "platform/headless.h"
+#include "front/redefine.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,30 @@ TEST(KeyTable, EveryLibraryKeyWithACodeComesBackFromThatCode) {
         const std::vector<int>& back = library_keys_of_pc_scan(scan);
         EXPECT_NE(std::find(back.begin(), back.end(), k), back.end()) << k;
     }
+}
+
+TEST(KeyTable, AgreesWithTheKeyNames) {
+    // Every code a key can report has a name of its own, but the 102nd key's
+    // 86, which the names give by number, as DOS did.
+    for (int k = 1; k < KEY_MAX; ++k) {
+        const int scan = pc_scan_of_library_key(k);
+        if (scan == 0 || scan == 86) continue;
+        EXPECT_NE(std::string(key_names(scan)).rfind("Code ", 0), 0u) << "library key " << k;
+    }
+    // Every named code but "Pad" (100), which no keyboard of today has, is
+    // reported by some key.
+    for (int scan = 1; scan < 128; ++scan) {
+        const std::string name = key_names(scan);
+        if (name.rfind("Code ", 0) == 0 || scan == 100) continue;
+        EXPECT_FALSE(library_keys_of_pc_scan(scan).empty()) << scan << " " << name;
+    }
+    // The names of the keys the game itself uses.
+    const std::pair<int, const char*> named[] = {{KEY_ESC, "Esc"}, {KEY_SPACE, "Space"},
+                                                 {KEY_LEFT, "Left"}, {KEY_2_PAD, "Down"},
+                                                 {KEY_P, "P"}, {KEY_F9, "F9"},
+                                                 {KEY_RCONTROL, "Right Ctrl"}, {KEY_TILDE, "`"}};
+    for (const auto& [library_key, name] : named)
+        EXPECT_STREQ(key_names(pc_scan_of_library_key(library_key)), name);
 }
 
 } // namespace
