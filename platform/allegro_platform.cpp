@@ -198,7 +198,11 @@ void platform_set_palette(const RGB* palette) {
 
 void platform_show(BITMAP* frame) {
     if (toggle_requested.exchange(false)) {
-        if (set_display(!fullscreen) != 0 && set_display(fullscreen) != 0) {
+        // Close the old mode first: the library's full-screen driver shows
+        // nothing when it takes over from a live window.
+        const bool want = !fullscreen;
+        set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+        if (set_display(want) != 0 && set_display(!want) != 0) {
             // Neither mode came back: nothing left to draw on.
             platform_shutdown();
             std::fprintf(stderr, "%s\n", error_text.c_str());

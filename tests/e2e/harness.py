@@ -53,7 +53,7 @@ class VirtualScreen:
     def __init__(self, size="1280x1024x24"):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-br"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -177,6 +177,33 @@ class Game:
             self.focus()
             self.xdotool("keyup", name)
             time.sleep(delay)
+
+    def top_window(self):
+        """The topmost window on the screen (the full-screen one has no name)."""
+        out = subprocess.run(["xwininfo", "-root", "-children"], env=self.env,
+                             capture_output=True, text=True).stdout
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("0x"):
+                return line.split()[0]
+        return None
+
+    def alt_enter(self):
+        for step in (("keydown", "alt"), ("key", "Return"), ("keyup", "alt")):
+            self.xdotool("windowfocus", "--sync", self.top_window() or self.window, check=False)
+            self.xdotool(*step)
+            time.sleep(0.1)
+
+    def screen_picture(self):
+        """The whole screen as rows of (r, g, b)."""
+        out = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True,
+                             text=True).stdout
+        w = int(out.split("Width:")[1].split()[0])
+        h = int(out.split("Height:")[1].split()[0])
+        raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env,
+                             check=True, capture_output=True).stdout
+        return [[tuple(raw[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(0, w, 16)]
+                for y in range(0, h, 16)], w, h
 
     def key_down(self, name):
         self.focus()

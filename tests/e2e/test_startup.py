@@ -64,6 +64,41 @@ class Startup(unittest.TestCase):
             game.close()
 
 
+    def test_alt_enter_switches_to_full_screen_and_back(self):
+        def lit_below_the_window():
+            # The 960 x 600 window leaves rows 600 and below black; the full
+            # screen picture (1280 x 800 centred on 1280 x 1024) covers them.
+            rows, w, h = game.screen_picture()
+            return sum(1 for row in rows[608 // 16: 900 // 16] for px in row if px != (0, 0, 0))
+        game = Game(args=["-q"], screen_size="1280x1024x24")
+        try:
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title screen")
+            self.assertEqual(lit_below_the_window(), 0)
+            game.alt_enter()
+            wait_until(lambda: lit_below_the_window() > 100, what="the full-screen picture")
+            game.alt_enter()
+            wait_until(lambda: lit_below_the_window() == 0, what="the window again")
+            self.assertEqual(game.window_size(), (960, 600))
+            game.wait_for_picture(title_shown, what="the title in the window")
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
+
+    def test_full_screen_from_the_start(self):
+        game = Game(args=["-q"], env={"ZERURADA_FULLSCREEN": "1"}, screen_size="1280x1024x24")
+        try:
+            wait_until(lambda: game.top_window(), what="a window")
+            def shown():
+                rows, w, h = game.screen_picture()
+                top_bar = sum(1 for row in rows[:100 // 16] for px in row if px != (0, 0, 0))
+                picture = sum(1 for row in rows[120 // 16: 900 // 16] for px in row if px != (0, 0, 0))
+                return top_bar == 0 and picture > 300  # 4x, centred on black
+            wait_until(shown, what="the full-screen title")
+        finally:
+            game.close()
+
     def test_music_is_heard_on_the_title(self):
         with tempfile.TemporaryDirectory() as home:
             env, raw = capture_sound_env(home)
