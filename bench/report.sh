@@ -39,8 +39,13 @@ def present(scale):
     return [float(v) for v in show.groups()], [float(v) for v in pace.groups()]
 def bench_rows(name):
     import json
-    return [(b["name"], b["real_time"], b["time_unit"])
-            for b in json.load(open(tmp + "/" + name))["benchmarks"]]
+    rows = []
+    for b in json.load(open(tmp + "/" + name))["benchmarks"]:
+        if "per_frame" in b:  # a whole effect, timed per frame
+            rows.append((b["name"] + " (one frame)", b["per_frame"] * 1e6, "us"))
+        else:
+            rows.append((b["name"], b["real_time"], b["time_unit"]))
+    return rows
 p1, p3 = present(1), present(3)
 cpu = open("/proc/cpuinfo").read()
 model = re.search(r"model name\s*:\s*(.*)", cpu).group(1)
