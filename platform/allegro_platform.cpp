@@ -164,7 +164,9 @@ int platform_install_sound() {
     char cwd[4096];
     if (have_patches && getcwd(cwd, sizeof cwd))
         set_config_string("sound", "patches", (std::string(cwd) + "/" + PATCH_SET).c_str());
-    reserve_voices(16, -1);
+    // Eight voices for the samples (never more than a few at once) beside
+    // the synth's own 24: the tunes sound up to eight notes, with tails.
+    reserve_voices(8, 24);
     if (have_patches && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
         load_midi_patches();
         return 0;
