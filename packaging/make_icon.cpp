@@ -107,8 +107,12 @@ int main(int argc, char** argv) {
     chunk(png, "IHDR", ihdr);
     chunk(png, "IDAT", zlib_stored(raw));
     chunk(png, "IEND", {});
+    destroy_bitmap(patch);
+    unload_datafile(data);
     FILE* f = std::fopen(argv[2], "wb");
-    if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size() || std::fclose(f) != 0) {
+    const bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    if (f && std::fclose(f) != 0) return 1;
+    if (!written) {
         std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
         return 1;
     }
