@@ -34,9 +34,11 @@ screens = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/screens")}
 live = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/live")}
 def present(scale):
     text = open("%s/present%d" % (tmp, scale)).read()
-    show = re.search(r"show mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
+    full = re.search(r"every pixel changes\) mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
+    few = re.search(r"3000 pixels change\) mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
     pace = re.search(r"mean period ([\d.]+) ms .*p99 deviation ([\d.]+) ms", text)
-    return [float(v) for v in show.groups()], [float(v) for v in pace.groups()]
+    return ([float(v) for v in full.groups()], [float(v) for v in pace.groups()],
+            [float(v) for v in few.groups()])
 def bench_rows(name):
     import json
     rows = []
@@ -61,20 +63,28 @@ w("## Cost of one frame, without its wait")
 w("")
 w("The game's own work per frame of each screen (headless, `bench/screens_bench`), "
   "then with presenting it in a window at 1x and 3x (`bench/present_frame_bench`: "
-  "palette conversion, scaling and the copy to the window; mean %.3f ms at 1x, %.3f ms at 3x)."
-  % (p1[0][0], p3[0][0]))
+  "palette conversion and scaling straight into the window's lines, only the pixels "
+  "that changed since the last frame). Screens that change all over (title, game over, "
+  "pause, instructions) are counted with the cost of a frame where every pixel changes, "
+  "the others with that of a frame where 3000 pixels change.")
 w("")
 w("| screen | game work | at 1x | at 3x | share of a frame at 3x |")
 w("|---|---|---|---|---|")
-names = {"title": "title (melt)", "play": "game (1000 stars)", "pause": "pause",
-         "game-over": "game over", "initials": "initials entry", "instructions": "instructions"}
-for key, label in names.items():
+names = {"title": ("title (melt)", 0), "play": ("game (1000 stars)", 2), "pause": ("pause", 0),
+         "game-over": ("game over", 0), "initials": ("initials entry", 2),
+         "instructions": ("instructions", 0)}
+for key, (label, kind) in names.items():
     ms = screens[key]
-    w("| %s | %.3f ms | %.3f ms | %.3f ms | %.1f%% |" % (label, ms, ms + p1[0][0], ms + p3[0][0],
-                                                       100 * (ms + p3[0][0]) / (1000 / 70)))
+    a, b = p1[kind][0], p3[kind][0]
+    w("| %s | %.3f ms | %.3f ms | %.3f ms | %.1f%% |" % (label, ms, ms + a, ms + b,
+                                                       100 * (ms + b) / (1000 / 70)))
 w("")
-w("Presenting alone: median %.3f ms at 1x and %.3f ms at 3x (99th percentile %.3f and %.3f ms; "
-  "target at 3x: at most 0.5 ms)." % (p1[0][1], p3[0][1], p1[0][2], p3[0][2]))
+w("Presenting alone (mean / median / 99th percentile; target at 3x: at most 0.5 ms):")
+w("")
+w("| frame | 1x | 3x |")
+w("|---|---|---|")
+w("| every pixel changes | %.3f / %.3f / %.3f ms | %.3f / %.3f / %.3f ms |" % (tuple(p1[0]) + tuple(p3[0])))
+w("| 3000 pixels change | %.3f / %.3f / %.3f ms | %.3f / %.3f / %.3f ms |" % (tuple(p1[2]) + tuple(p3[2])))
 w("")
 w("## Pacing")
 w("")
