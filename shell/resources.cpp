@@ -1,5 +1,6 @@
 #include "shell/resources.h"
 
+#include "shell/datafile_shape.h"
 #include "shell/settings.h"
 
 #include <array>
@@ -36,6 +37,31 @@ const char* type_name(int type, char* out) {
     int end = 4;
     while (end > 0 && out[end - 1] == ' ') out[--end] = '\0';
     return out;
+}
+
+// An 8-bit RLE sprite is lines of signed counts (n > 0: n pixels follow,
+// n < 0: skip -n), each line ended by a 0. The library trusts them: it cuts a
+// line off at the sprite's width but reads on from there, so a count that
+// does not fit or a missing line end sends it reading past the sprite's data.
+bool rle_lines_fit(const RLE_SPRITE* s) {
+    const signed char* at = s->dat;
+    const signed char* end = s->dat + s->size;
+    for (int line = 0; line < s->h; ++line) {
+        int x = 0;
+        for (;;) {
+            if (at == end) return false;
+            const int count = *at++;
+            if (count == 0) break;
+            const int pixels = count > 0 ? count : -count;
+            if (pixels > s->w - x) return false;
+            x += pixels;
+            if (count > 0) {
+                if (end - at < count) return false;
+                at += count;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -75,6 +101,19 @@ const char* check_datafile(const DATAFILE* data) {
                           DATAFILE_NAME, id, depth);
             return message;
         }
+        if (TYPES[id] == DAT_RLE_SPRITE && !rle_lines_fit(static_cast<const RLE_SPRITE*>(data[id].dat))) {
+            std::snprintf(message, sizeof message, "Datafile %s: object %d is a damaged sprite",
+                          DATAFILE_NAME, id);
+            return message;
+        }
+    }
+    // The pause turns and zooms the picture in the library's 16.16 fixed
+    // point, up to twice its size: a side of 16384 or more overflows there.
+    constexpr int PAUSE_PICTURE_LARGEST = 16383;
+    if (pause->w > PAUSE_PICTURE_LARGEST || pause->h > PAUSE_PICTURE_LARGEST) {
+        std::snprintf(message, sizeof message, "Datafile %s: the pause picture (object %d) is too large",
+                      DATAFILE_NAME, RES_PAUSE_PICTURE);
+        return message;
     }
     if (data[RES_PALETTE].size < int(sizeof(PALETTE))) {
         std::snprintf(message, sizeof message, "Datafile %s: the palette (object %d) is short",
@@ -84,10 +123,23 @@ const char* check_datafile(const DATAFILE* data) {
     return nullptr;
 }
 
+DATAFILE* load_checked_datafile(const char* path, const char** problem) {
+    static const char* const unreadable = "Error reading datafile ZERURADA.DAT";
+    // A damaged file crashes the library's loader rather than failing it, so
+    // only a whole one gets there.
+    DATAFILE* data = datafile_is_whole(path) ? load_datafile(path) : nullptr;
+    *problem = data ? check_datafile(data) : unreadable;
+    if (data && *problem) {
+        unload_datafile(data);
+        data = nullptr;
+    }
+    return data;
+}
+
 void load_resources(const char* path) {
-    game_datafile = load_datafile(path);
-    if (!game_datafile) fatal_error("Error reading datafile ZERURADA.DAT");
-    if (const char* problem = check_datafile(game_datafile)) fatal_error(problem);
+    const char* problem = nullptr;
+    game_datafile = load_checked_datafile(path, &problem);
+    if (!game_datafile) fatal_error(problem);
     std::memcpy(game_palette, game_datafile[RES_PALETTE].dat, sizeof(PALETTE));
     game_font = static_cast<FONT*>(resource(RES_FONT));
     title_music = static_cast<MIDI*>(resource(RES_TITLE_MUSIC));

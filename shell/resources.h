@@ -47,6 +47,10 @@ int resource_type(ResourceId id);
 // else a one-line message naming the first wrong position.
 const char* check_datafile(const DATAFILE* data);
 
+// Loads `path` and checks it: the datafile, or null with `problem` set to
+// the one line the start-up stops with.
+DATAFILE* load_checked_datafile(const char* path, const char** problem);
+
 // Loads and checks `path` and takes the palette, the font and the tunes;
 // every failure ends the program through fatal_error.
 void load_resources(const char* path);

@@ -1,0 +1,23 @@
+// What the game makes of a damaged datafile or score file, one call each:
+// the fuzz targets and their replay test share these.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Starts the headless library and the two screen bitmaps; with a path, also
+// loads that datafile as the game's own (the score file's screens draw with
+// it). Once per process.
+void trial_start(const char* datafile_path);
+
+// Writes the bytes to `path` and loads and checks them as the game's start-up
+// does. Answers the one line the game would stop with, or null when it would
+// run; then the datafile has been used as the game uses it: every sprite and
+// the font drawn, the pause picture turned, and a short game played.
+const char* try_datafile(const uint8_t* data, size_t size, const char* path);
+
+// Writes the bytes as "osscores" in the current directory and loads them as
+// the game does; shows the table as the title screen and the initials entry
+// draw it, enters a row in every mode where one can qualify, saves, and loads
+// again. False when the reloaded table is not the one saved.
+bool try_score_file(const uint8_t* data, size_t size);

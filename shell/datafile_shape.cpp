@@ -1,0 +1,287 @@
+#include "shell/datafile_shape.h"
+
+#include <allegro.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Far above the game's own datafile; a claim beyond this is damage.
+constexpr long MAX_BYTES = 64L << 20;
+constexpr int MAX_NESTING = 16;
+// The smallest object: type and the two sizes of its chunk.
+constexpr uint32_t OBJECT_HEADER = 12;
+constexpr uint32_t DAT_END_TYPE = 0xffffffffu;
+// Old-format fonts hold the 95 characters from ' ' to '~'.
+constexpr uint32_t OLD_FONT_GLYPHS = 95;
+
+using Bytes = std::vector<unsigned char>;
+
+// Big-endian fields from a span; any read past the end marks it bad.
+struct Reader {
+    const unsigned char* at;
+    const unsigned char* end;
+    bool ok = true;
+
+    uint32_t left() const { return uint32_t(end - at); }
+    bool take(uint32_t n) {
+        if (!ok || left() < n) return ok = false;
+        at += n;
+        return true;
+    }
+    uint32_t field(int bytes) {
+        if (!take(uint32_t(bytes))) return 0;
+        uint32_t v = 0;
+        for (int i = bytes; i > 0; --i) v = (v << 8) | at[-i];
+        return v;
+    }
+    uint32_t u32() { return field(4); }
+    int32_t s32() { return int32_t(u32()); }
+    uint32_t u16() { return field(2); }
+    int s16() { return int16_t(uint16_t(u16())); }
+    uint32_t u8() { return field(1); }
+    // `n` more bytes are there, counted in 64 bits so no product wraps.
+    bool has(uint64_t n) const { return ok && n <= left(); }
+};
+
+Reader reader_of(const Bytes& b) { return Reader{b.data(), b.data() + b.size()}; }
+
+// The library's LZSS, as its packed files and packed objects hold it: a ring
+// of 4096 bytes, zero below 4078 and written on from there; the bits of each
+// flag byte, low first, say whether a byte (1) or a pair (0) follows; a pair
+// is a 12-bit ring position and a 4-bit length less 3. The library leaves
+// the ring's top 18 bytes unset, so a pair that reads one before it is
+// written unpacks to whatever that memory held, different in the loader from
+// here: such a stream is damage.
+constexpr int RING = 4096;
+constexpr int RING_START = RING - 18;
+constexpr int SHORTEST_PAIR = 3;
+
+// Unpacks from `at` until `want` bytes are out or the stream ends; false on
+// a read of an unset ring byte.
+bool unpack(const unsigned char*& at, const unsigned char* end, uint64_t want, Bytes& out) {
+    unsigned char ring[RING] = {};
+    bool set[RING];
+    for (int i = 0; i < RING; ++i) set[i] = i < RING_START;
+    int r = RING_START;
+    const auto put = [&](unsigned char c) {
+        out.push_back(c);
+        ring[r] = c;
+        set[r] = true;
+        r = (r + 1) & (RING - 1);
+    };
+    unsigned flags = 0;
+    while (out.size() < want) {
+        if (long(out.size()) > MAX_BYTES) return false;
+        flags >>= 1;
+        if ((flags & 0x100) == 0) {
+            if (at == end) break;
+            flags = *at++ | 0xff00u;
+        }
+        if (flags & 1) {
+            if (at == end) break;
+            put(*at++);
+            continue;
+        }
+        if (end - at < 2) break;
+        const int from = at[0] | ((at[1] & 0xf0) << 4);
+        const int length = (at[1] & 0x0f) + SHORTEST_PAIR;
+        at += 2;
+        for (int k = 0; k < length && out.size() < want; ++k) {
+            const int i = (from + k) & (RING - 1);
+            if (!set[i]) return false;
+            put(ring[i]);
+        }
+    }
+    return true;
+}
+
+// Everything after the magic, unpacked when the file is packed.
+bool read_contents(const char* path, Bytes& bytes) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    Bytes raw;
+    unsigned char block[16384];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0 && long(raw.size()) <= MAX_BYTES)
+        raw.insert(raw.end(), block, block + n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed || long(raw.size()) > MAX_BYTES || raw.size() < 4) return false;
+    Reader r = reader_of(raw);
+    const uint32_t magic = r.u32();
+    if (magic == uint32_t(F_NOPACK_MAGIC)) {
+        bytes.assign(raw.begin() + 4, raw.end());
+        return true;
+    }
+    if (magic != uint32_t(F_PACK_MAGIC)) return false;
+    const unsigned char* at = r.at;
+    return unpack(at, r.end, UINT64_MAX, bytes);
+}
+
+// A packed object's contents. The loader goes on reading the file where the
+// unpacking stopped, so it must stop exactly at the object's end.
+bool unpack_object(const unsigned char* at, uint32_t size, uint32_t unpacked, Bytes& out) {
+    if (long(unpacked) > MAX_BYTES) return false;
+    const unsigned char* end = at + size;
+    return unpack(at, end, unpacked, out) && out.size() == unpacked && at == end;
+}
+
+bool objects_whole(Reader& r, uint32_t count, int depth);
+
+// Bytes per pixel of a stored image, 0 for a depth the library cannot make.
+uint32_t pixel_bytes(int bits) {
+    switch (bits) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32:
+    case -32: return 4;
+    default: return 0;
+    }
+}
+
+bool image_whole(Reader& r, bool rle) {
+    const uint32_t bytes = pixel_bytes(r.s16());
+    const uint32_t w = r.u16();
+    const uint32_t h = r.u16();
+    if (!r.ok || bytes == 0) return false;
+    if (rle) {
+        const int32_t size = r.s32();
+        return r.ok && size >= 0 && r.has(uint32_t(size));
+    }
+    return r.has(uint64_t(w) * h * bytes);
+}
+
+// A glyph range's format flag: 1 (and 255) is one bit a pixel in whole
+// bytes a line, 0 and 8 a byte a pixel, 15 to 32 that colour depth. Bytes a
+// pixel, MONO_GLYPHS, or 0 for a flag the library fails on.
+constexpr uint32_t MONO_GLYPHS = 99;
+uint32_t glyph_pixel_bytes(uint32_t flag) {
+    if (flag == 1 || flag == 255) return MONO_GLYPHS;
+    return flag == 0 ? 1 : pixel_bytes(int(flag));
+}
+
+bool font_whole(Reader& r) {
+    const int size = r.s16();
+    // The old fixed fonts: 95 glyphs 8 pixels wide and `size` high (the
+    // library takes any height, not only 8 and 16).
+    if (size > 0) return r.has(uint64_t(OLD_FONT_GLYPHS) * uint32_t(size));
+    if (size == -1) {
+        for (uint32_t i = 0; i < OLD_FONT_GLYPHS; ++i) {
+            const uint32_t w = r.u16();
+            const uint32_t h = r.u16();
+            if (!r.has(uint64_t(w) * h)) return false;
+            r.take(w * h);
+        }
+        return r.ok;
+    }
+    if (size != 0) return false;
+    // A font of no ranges loads, but without its routines: the first text
+    // drawn with it calls through a null pointer.
+    const int ranges = r.s16();
+    if (!r.ok || ranges <= 0) return false;
+    bool mono_font = false;
+    for (int i = 0; i < ranges; ++i) {
+        const uint32_t bytes = glyph_pixel_bytes(r.u8());
+        const int32_t begin = r.s32();
+        const int32_t end = r.s32();
+        if (!r.ok || bytes == 0 || end < begin) return false;
+        // The first range makes the font mono or colour. Colour glyphs in a
+        // mono font are taken for mono ones: the first text drawn with it, or
+        // unloading it, frees and reads the wrong things.
+        if (i == 0) mono_font = bytes == MONO_GLYPHS;
+        else if (mono_font && bytes != MONO_GLYPHS) return false;
+        // Every glyph has at least its two 16-bit sizes.
+        const uint64_t glyphs = uint64_t(int64_t(end) - begin + 1);
+        if (!r.has(glyphs * 4)) return false;
+        for (uint64_t g = 0; g < glyphs; ++g) {
+            const uint32_t w = r.u16();
+            const uint32_t h = r.u16();
+            const uint64_t glyph = bytes == MONO_GLYPHS ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
+            if (!r.has(glyph)) return false;
+            r.take(uint32_t(glyph));
+        }
+    }
+    return r.ok;
+}
+
+bool sample_whole(Reader& r) {
+    const int bits = r.s16();
+    r.u16(); // frequency
+    const uint32_t length = r.u32();
+    const uint32_t channels = bits < 0 ? 2 : 1;
+    const uint32_t bytes = (bits == 8 || bits == -8) ? 1 : 2;
+    return r.has(uint64_t(length) * channels * bytes);
+}
+
+bool midi_whole(Reader& r) {
+    r.u16(); // divisions
+    for (int track = 0; track < 32; ++track) {
+        const int32_t length = r.s32();
+        if (!r.ok || length < 0 || !r.take(uint32_t(length))) return false;
+    }
+    return true;
+}
+
+// The contents of one object, as its type's loader reads them.
+bool contents_whole(uint32_t type, Reader r, int depth) {
+    switch (type) {
+    case DAT_FILE: {
+        const uint32_t count = r.u32();
+        return r.ok && objects_whole(r, count, depth + 1);
+    }
+    case DAT_FONT: return font_whole(r);
+    case DAT_SAMPLE: return sample_whole(r);
+    case DAT_MIDI: return midi_whole(r);
+    case DAT_BITMAP:
+    case DAT_C_SPRITE:
+    case DAT_XC_SPRITE: return image_whole(r, false);
+    case DAT_RLE_SPRITE: return image_whole(r, true);
+    default: return true; // kept as raw bytes of the chunk's size
+    }
+}
+
+bool objects_whole(Reader& r, uint32_t count, int depth) {
+    if (depth > MAX_NESTING || !r.has(uint64_t(count) * OBJECT_HEADER)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t type = r.u32();
+        while (r.ok && type == DAT_PROPERTY) {
+            r.u32(); // the property's own type
+            const int32_t size = r.s32();
+            if (size < 0 || !r.take(uint32_t(size))) return false;
+            type = r.u32();
+        }
+        if (!r.ok || type == DAT_END_TYPE) return false;
+        // The chunk: its size in the file, then its size unpacked, negative
+        // when it is packed.
+        const int32_t stored = r.s32();
+        const int32_t unpacked = r.s32();
+        if (!r.ok || stored < 0 || !r.has(uint32_t(stored))) return false;
+        const unsigned char* data = r.at;
+        r.take(uint32_t(stored));
+        if (unpacked >= 0) {
+            if (unpacked != stored) return false;
+            if (!contents_whole(type, Reader{data, data + stored}, depth)) return false;
+        } else {
+            Bytes contents;
+            if (!unpack_object(data, uint32_t(stored), uint32_t(-int64_t(unpacked)), contents)) return false;
+            if (!contents_whole(type, reader_of(contents), depth)) return false;
+        }
+    }
+    return r.ok;
+}
+
+} // namespace
+
+bool datafile_is_whole(const char* path) {
+    Bytes bytes;
+    if (!read_contents(path, bytes)) return false;
+    Reader r = reader_of(bytes);
+    if (r.u32() != uint32_t(DAT_MAGIC)) return false;
+    const uint32_t count = r.u32();
+    return r.ok && objects_whole(r, count, 0);
+}
