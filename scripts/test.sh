@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit tests, the
-# end-to-end tests (the real game in a virtual X server), then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# end-to-end tests (the real game in a virtual X server), the install check,
+# the fuzz targets for a few seconds each, then the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -14,6 +15,9 @@ cmake --build "$top/build" -j"$jobs"
 
 echo "== unit and end-to-end tests"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+echo "== fuzzing"
+"$top/fuzz/run.sh" 10
 
 echo "== unit tests under sanitizers"
 cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_BENCH=OFF >/dev/null
