@@ -142,6 +142,8 @@ class Game:
     def window_size(self):
         out = subprocess.run(["xwininfo", "-id", self.window], env=self.env,
                              capture_output=True, text=True).stdout
+        if "Width:" not in out:
+            return (0, 0)  # gone, or being remade
         w = int(out.split("Width:")[1].split()[0])
         h = int(out.split("Height:")[1].split()[0])
         return w, h

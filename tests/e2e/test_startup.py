@@ -14,7 +14,9 @@ class Startup(unittest.TestCase):
         game = Game(screen_size="1280x1024x24")
         try:
             game.find_window()
-            self.assertEqual(game.window_size(), (960, 600))
+            # The library makes its window small at start-up and sizes it
+            # when the mode is set.
+            wait_until(lambda: game.window_size() == (960, 600), what="a 960 x 600 window")
             picture = game.wait_for_picture(lambda p: lit(p) > 200, what="the title screen")
             self.assertGreater(lit(picture), 200)
         finally:
@@ -24,7 +26,7 @@ class Startup(unittest.TestCase):
         game = Game(env={"ZERURADA_SCALE": "2"})
         try:
             game.find_window()
-            self.assertEqual(game.window_size(), (640, 400))
+            wait_until(lambda: game.window_size() == (640, 400), what="a 640 x 400 window")
         finally:
             game.close()
 
