@@ -27,25 +27,6 @@ uint8_t* line_of(BITMAP* dst, int y) {
     return reinterpret_cast<uint8_t*>(bmp_write_line(dst, y));
 }
 
-template <typename Pixel>
-void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
-                const ScaleTable& table) {
-    const int row_bytes = src->w * scale * int(sizeof(Pixel));
-    for (int y = 0; y < src->h; ++y) {
-        const uint8_t* in = src->line[y];
-        Pixel* out = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale)) + ox;
-        Pixel* p = out;
-        for (int x = 0; x < src->w; ++x) {
-            const Pixel c = Pixel(table.colour[in[x]]);
-            for (int k = 0; k < scale; ++k) *p++ = c;
-        }
-        for (int k = 1; k < scale; ++k)
-            std::memcpy(reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox, out,
-                        size_t(row_bytes));
-    }
-    bmp_unwrite_line(dst);
-}
-
 void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                    const ScaleTable& table) {
     const int row_bytes = src->w * scale * 3;
@@ -75,14 +56,45 @@ bool same_picture(const BITMAP* a, const BITMAP* b) {
 }
 
 // One logical row into `scale` window lines that are already known.
-template <typename Pixel>
-void scale_row(const uint8_t* in, int w, Pixel* const* out, int scale, const ScaleTable& table) {
-    Pixel* p = out[0];
+// One logical row into `scale` window lines that are already known. The
+// usual scales get a loop of their own with the repeat count fixed.
+template <typename Pixel, int SCALE>
+void widen_row(const uint8_t* in, int w, Pixel* p, const ScaleTable& table) {
     for (int x = 0; x < w; ++x) {
         const Pixel c = Pixel(table.colour[in[x]]);
-        for (int k = 0; k < scale; ++k) *p++ = c;
+        for (int k = 0; k < SCALE; ++k) p[k] = c;
+        p += SCALE;
+    }
+}
+
+template <typename Pixel>
+void scale_row(const uint8_t* in, int w, Pixel* const* out, int scale, const ScaleTable& table) {
+    switch (scale) {
+    case 1: widen_row<Pixel, 1>(in, w, out[0], table); break;
+    case 2: widen_row<Pixel, 2>(in, w, out[0], table); break;
+    case 3: widen_row<Pixel, 3>(in, w, out[0], table); break;
+    case 4: widen_row<Pixel, 4>(in, w, out[0], table); break;
+    default: {
+        Pixel* p = out[0];
+        for (int x = 0; x < w; ++x) {
+            const Pixel c = Pixel(table.colour[in[x]]);
+            for (int k = 0; k < scale; ++k) *p++ = c;
+        }
+    }
     }
     for (int k = 1; k < scale; ++k) std::memcpy(out[k], out[0], size_t(w * scale) * sizeof(Pixel));
+}
+
+template <typename Pixel>
+void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
+                const ScaleTable& table) {
+    Pixel* out[MAX_SCALE_LINES];
+    for (int y = 0; y < src->h; ++y) {
+        for (int k = 0; k < scale; ++k)
+            out[k] = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox;
+        scale_row(src->line[y], src->w, out, scale, table);
+    }
+    bmp_unwrite_line(dst);
 }
 
 template <typename Pixel>
