@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/display_options.h"
 
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     table.depth = depth;
@@ -18,8 +17,6 @@ void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
 }
 
 namespace {
-
-constexpr int MAX_SCALE_LINES = MAX_SCALE;
 
 // Lines of `dst` are reached through the library's line access, so `dst`
 // may be the screen itself (its lines then say what to send to the display).
@@ -68,32 +65,39 @@ void widen_row(const uint8_t* in, int w, Pixel* p, const ScaleTable& table) {
 }
 
 template <typename Pixel>
-void scale_row(const uint8_t* in, int w, Pixel* const* out, int scale, const ScaleTable& table) {
+Pixel* line_at(BITMAP* dst, int y, int ox) {
+    return reinterpret_cast<Pixel*>(line_of(dst, y)) + ox;
+}
+
+// The library sends a window line to the display when the next line is
+// asked for, so each line is asked for only when it is about to be written
+// and is written whole before the next: asking for several first would send
+// them before they are drawn.
+template <typename Pixel>
+void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
+               const ScaleTable& table) {
+    Pixel* first = line_at<Pixel>(dst, y0, ox);
     switch (scale) {
-    case 1: widen_row<Pixel, 1>(in, w, out[0], table); break;
-    case 2: widen_row<Pixel, 2>(in, w, out[0], table); break;
-    case 3: widen_row<Pixel, 3>(in, w, out[0], table); break;
-    case 4: widen_row<Pixel, 4>(in, w, out[0], table); break;
+    case 1: widen_row<Pixel, 1>(in, w, first, table); break;
+    case 2: widen_row<Pixel, 2>(in, w, first, table); break;
+    case 3: widen_row<Pixel, 3>(in, w, first, table); break;
+    case 4: widen_row<Pixel, 4>(in, w, first, table); break;
     default: {
-        Pixel* p = out[0];
+        Pixel* p = first;
         for (int x = 0; x < w; ++x) {
             const Pixel c = Pixel(table.colour[in[x]]);
             for (int k = 0; k < scale; ++k) *p++ = c;
         }
     }
     }
-    for (int k = 1; k < scale; ++k) std::memcpy(out[k], out[0], size_t(w * scale) * sizeof(Pixel));
+    for (int k = 1; k < scale; ++k)
+        std::memcpy(line_at<Pixel>(dst, y0 + k, ox), first, size_t(w * scale) * sizeof(Pixel));
 }
 
 template <typename Pixel>
 void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                 const ScaleTable& table) {
-    Pixel* out[MAX_SCALE_LINES];
-    for (int y = 0; y < src->h; ++y) {
-        for (int k = 0; k < scale; ++k)
-            out[k] = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox;
-        scale_row(src->line[y], src->w, out, scale, table);
-    }
+    for (int y = 0; y < src->h; ++y) scale_row<Pixel>(src->line[y], src->w, dst, oy + y * scale, ox, scale, table);
     bmp_unwrite_line(dst);
 }
 
@@ -101,13 +105,10 @@ template <typename Pixel>
 void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
                    const ScaleTable& table) {
     const int w = src->w;
-    Pixel* out[MAX_SCALE_LINES];
     for (int y = 0; y < src->h; ++y) {
         const uint8_t* in = src->line[y];
         uint8_t* old = shown->line[y];
         if (std::memcmp(in, old, size_t(w)) == 0) continue;
-        for (int k = 0; k < scale; ++k)
-            out[k] = reinterpret_cast<Pixel*>(line_of(dst, oy + y * scale + k)) + ox;
         // Eight pixels at a time past the unchanged runs; a row that has
         // changed all over is cheaper redone whole.
         int changed = 0;
@@ -118,18 +119,20 @@ void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int
             changed += a != b;
         }
         if (changed * 8 > w / 2 || w % 8) {
-            scale_row(in, w, out, scale, table);
+            scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table);
         } else {
-            for (int x = 0; x < w; x += 8) {
-                uint64_t a, b;
-                std::memcpy(&a, in + x, 8);
-                std::memcpy(&b, old + x, 8);
-                if (a == b) continue;
-                for (int i = x; i < x + 8; ++i) {
-                    if (in[i] == old[i]) continue;
-                    const Pixel c = Pixel(table.colour[in[i]]);
-                    for (int k = 0; k < scale; ++k)
-                        for (int j = 0; j < scale; ++j) out[k][i * scale + j] = c;
+            for (int k = 0; k < scale; ++k) {
+                Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox);
+                for (int x = 0; x < w; x += 8) {
+                    uint64_t a, b;
+                    std::memcpy(&a, in + x, 8);
+                    std::memcpy(&b, old + x, 8);
+                    if (a == b) continue;
+                    for (int i = x; i < x + 8; ++i) {
+                        if (in[i] == old[i]) continue;
+                        const Pixel c = Pixel(table.colour[in[i]]);
+                        for (int j = 0; j < scale; ++j) out[i * scale + j] = c;
+                    }
                 }
             }
         }

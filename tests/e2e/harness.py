@@ -249,7 +249,17 @@ class Game:
             except (subprocess.CalledProcessError, AssertionError):
                 return None  # the window is not mapped yet, or is being remade
             return p if predicate(p) else None
-        return wait_until(look, timeout, interval=0.2, what=what)
+        try:
+            return wait_until(look, timeout, interval=0.2, what=what)
+        except AssertionError:
+            # Keep what the screen showed, for whoever reads the failure.
+            shot = os.path.join(tempfile.gettempdir(), "zerurada-e2e-failed-%d.png" % os.getpid())
+            try:
+                self.screenshot(shot)
+                print("the screen at the failure: " + shot, file=sys.stderr)
+            except subprocess.CalledProcessError:
+                pass
+            raise
 
 
 def capture_sound_env(directory):

@@ -22,8 +22,10 @@ def row_mask(p, top):
 
 
 def initials_shown(p):
-    """The initials entry: the alphabet across y = 20 and nothing in the title's line."""
-    return lit(p, 40, 20, 280, 28) > 150 and p[198][5] == (0, 0, 0)
+    """The initials entry: the alphabet across y = 20, "ENTER YOUR INITIALS" at
+    y = 100, black between them (which no frame of the game-over zoom is)."""
+    return (lit(p, 40, 20, 280, 28) > 150 and lit(p, 0, 34, 320, 98) == 0
+            and lit(p, 84, 100, 236, 108) > 100)
 
 
 def redefine_shown(p):
@@ -60,9 +62,14 @@ class MainCycle(unittest.TestCase):
 
             # Play: hold drop until the first column has landed, then give up.
             game.key("space")
-            game.wait_for_picture(lambda p: play_screen_shown(p, 10), what="the play screen")
+            start = game.wait_for_picture(lambda p: play_screen_shown(p, 10),
+                                          what="the play screen")
             game.key_down("space")
-            time.sleep(6)
+            # The score's digits (at 250, 20) change when the first column locks.
+            def score_digits(p):
+                return [tuple(p[y][x] != (0, 0, 0) for x in range(250, 306)) for y in range(20, 28)]
+            game.wait_for_picture(lambda p: score_digits(p) != score_digits(start),
+                                  timeout=120, what="the first column to lock")
             game.key_up("space")
             game.key("Escape")
             time.sleep(0.2)
@@ -81,12 +88,21 @@ class MainCycle(unittest.TestCase):
 
             # The title shows the new row first for mode 1 at some moment
             # (the best-scores block cycles through the modes).
+            seen = []
             def new_row_shown(p):
                 if not title_shown(p):
                     return False
                 rows = [row_mask(p, top) for top in ROW_TOPS]
+                seen.append([(sum(map(sum, rows[i])), sum(map(sum, before_rows[i]))) for i in range(5)])
                 return rows[0] != before_rows[0] and rows[1:] == before_rows[1:]
-            game.wait_for_picture(new_row_shown, timeout=60, what="the new row on the title")
+            try:
+                game.wait_for_picture(new_row_shown, timeout=60, what="the new row on the title")
+            except AssertionError:
+                import sys
+                print("rows that differed from before, per look:", seen[-12:], file=sys.stderr)
+                with open(game.workdir + "/osscores", "rb") as f:
+                    print("osscores:", f.read().hex(), file=sys.stderr)
+                raise
 
             game.key("Escape")
             self.assertEqual(game.wait_exit(), 0)
