@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     table.depth = depth;
     if (depth == 8) { // an 8-bit screen takes the indices as they are
