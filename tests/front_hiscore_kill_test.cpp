@@ -40,16 +40,6 @@ Table table_with(int32_t base) {
     return t;
 }
 
-Bytes read_file(const char* name) {
-    Bytes b;
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return b;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return b;
-}
-
 Bytes saved_image(const Table& t) {
     high_scores = t;
     save_high_scores();

@@ -52,16 +52,6 @@ void write_file(const char* name, const Bytes& b) {
     std::fclose(f);
 }
 
-Bytes read_file(const char* name) {
-    Bytes b;
-    FILE* f = std::fopen(name, "rb");
-    if (!f) return b;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<unsigned char>(c));
-    std::fclose(f);
-    return b;
-}
-
 std::vector<std::string> directory_entries() {
     std::vector<std::string> names;
     DIR* d = opendir(".");

@@ -158,10 +158,7 @@ protected:
         for (Particle* p = particle_head; p; p = p->next) ++n;
         return n;
     }
-    static int burn_sounds() {
-        const std::vector<int> s = headless_samples();
-        return int(std::count(s.begin(), s.end(), RES_SAMPLE_BURN));
-    }
+    static int burn_sounds() { return samples_played(RES_SAMPLE_BURN); }
 };
 
 TEST_F(BurnOutTest, ThreeFramesWithDroppingTwoWithout) {

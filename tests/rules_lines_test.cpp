@@ -29,10 +29,7 @@ protected:
     }
     void TearDown() override { free_particles(); }
 
-    static int burn_sounds() {
-        const std::vector<int> s = headless_samples();
-        return int(std::count(s.begin(), s.end(), RES_SAMPLE_BURN));
-    }
+    static int burn_sounds() { return samples_played(RES_SAMPLE_BURN); }
     static std::string message(int row) {
         const ScoreMessage& m = score_messages[row];
         return m.colour == 0 ? "" : std::string(m.text) + " " + std::to_string(m.value);

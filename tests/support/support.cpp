@@ -8,6 +8,7 @@
 #include "shell/resources.h"
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,4 +62,19 @@ void pit_from_picture(const char* const* rows, int row_count, const char* legend
             pit.owner[top + i][c] = owner;
         }
     }
+}
+
+std::vector<unsigned char> read_file(const char* name) {
+    std::vector<unsigned char> b;
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return b;
+    int c;
+    while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    return b;
+}
+
+int samples_played(int id) {
+    const std::vector<int> s = headless_samples();
+    return int(std::count(s.begin(), s.end(), id));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Starts the headless library once, loads the datafile once, creates the
 // screen bitmaps, and puts Settings, game keys, the pit, the score and the
@@ -20,3 +21,9 @@ struct ScratchDir {
 // cell through `legend` (pairs like "|22-23+21"), '.' is empty. Rows above
 // the picture are empty. Every piece cell gets owner id `owner`.
 void pit_from_picture(const char* const* rows, int row_count, const char* legend, int owner = 0);
+
+// The whole file, or nothing when it cannot be read.
+std::vector<unsigned char> read_file(const char* name);
+
+// How many times the double has played datafile sample `id` since its reset.
+int samples_played(int id);
