@@ -13,7 +13,7 @@ cmake --build "$build" -j"$(nproc)" --target zerurada screens_bench present_fram
 
 tmp=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 display=":$(cat "$tmp/display")"

@@ -48,12 +48,15 @@ def wait_until(predicate, timeout=60.0, interval=0.1, what="condition"):
 
 
 class VirtualScreen:
-    """An Xvfb server on a display number it picks itself."""
+    """An Xvfb server on a display number it picks itself.
+
+    -noreset: by default the server resets when its last client leaves, and
+    drops anyone connecting meanwhile; every xdotool poll is such a client."""
 
     def __init__(self, size="1280x1024x24"):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-br"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-br", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -158,7 +161,7 @@ class Game:
         event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
+        d.sync()  # a flush alone may lose the request when the connection closes
         d.close()
 
     def scale(self):

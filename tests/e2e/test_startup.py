@@ -54,13 +54,7 @@ class Startup(unittest.TestCase):
         try:
             game.find_window()
             game.wait_for_picture(lambda p: lit(p) > 200, what="the title screen")
-            # The library now and then drops the first close message under
-            # load (a player would click again): press until it ends.
-            def pressed():
-                game.press_close_button()
-                time.sleep(1)
-                return game.process.poll() is not None
-            wait_until(pressed, timeout=60, interval=0, what="the game to close")
+            game.press_close_button()
             self.assertEqual(game.wait_exit(), 0)
         finally:
             game.close()
