@@ -72,40 +72,42 @@ void melt(int x0, int y0, int x1, int y1) {
         cr = bmp->cr;
         cb = bmp->cb;
     }
-    RandomRun random;
-    unsigned char* const* lines = bmp->line;
-    auto spread = [&](int x, int y, int c) {
-        // Column first, then row; the numbers are never negative.
-        const int nx = std::clamp(x - 1 + int(unsigned(random.draw()) % 4u), x0, x1 - 1);
-        const int ny = std::clamp(y - 3 + int(unsigned(random.draw()) % 5u), y0, y1 - 1);
-        if (nx >= cl && nx < cr && ny >= ct && ny < cb)
-            lines[ny][nx] = static_cast<unsigned char>(c - 1);
-    };
     // Where every copy stays inside both the rectangle and the clipping
     // edges, nothing needs clamping or testing.
     const int fx0 = std::max({vx0, x0 + 1, cl + 1}), fx1 = std::min({vx1, x1 - 2, cr - 2});
     const int fy0 = std::max({vy0, y0 + 3, ct + 3}), fy1 = std::min({vy1, y1 - 1, cb - 1});
+    unsigned char* const* lines = bmp->line;
+    // The numbers come in batches, made only once a bright pixel asks. Each
+    // pixel takes two and a batch is even, so one test a pixel will do. The
+    // pointers are plain locals no call sees, so they stay in registers
+    // whatever the byte stores below might alias.
+    static_assert(RANDOM_BATCH % 2 == 0);
+    const uint32_t* random = nullptr;
+    const uint32_t* random_end = nullptr;
     for (int y = vy0; y < vy1; ++y) {
         // In place: a copy that lands later in the pass is visited again.
         unsigned char* row = lines[y];
-        if (y < fy0 || y >= fy1 || fx0 >= fx1) {
-            for (int x = vx0; x < vx1; ++x)
-                if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
-            continue;
-        }
-        for (int x = vx0; x < fx0; ++x)
-            if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
-        for (int x = fx0; x < fx1; ++x) {
+        const bool inner_row = y >= fy0 && y < fy1;
+        for (int x = vx0; x < vx1; ++x) {
             const int c = row[x];
             if (c < MELT_DARKEST_BRIGHT) continue;
-            const int nx = x - 1 + int(unsigned(random.draw()) % 4u);
-            const int ny = y - 3 + int(unsigned(random.draw()) % 5u);
+            if (random == random_end) {
+                random = random ? random_batch_next() : random_batch_first();
+                random_end = random + RANDOM_BATCH;
+            }
+            // Column first, then row; the numbers are never negative.
+            int nx = x - 1 + int(unsigned(random_batch_value(random[0])) % 4u);
+            int ny = y - 3 + int(unsigned(random_batch_value(random[1])) % 5u);
+            random += 2;
+            if (!inner_row || x < fx0 || x >= fx1) {
+                nx = std::clamp(nx, x0, x1 - 1);
+                ny = std::clamp(ny, y0, y1 - 1);
+                if (nx < cl || nx >= cr || ny < ct || ny >= cb) continue;
+            }
             lines[ny][nx] = static_cast<unsigned char>(c - 1);
         }
-        for (int x = fx1; x < vx1; ++x)
-            if (row[x] >= MELT_DARKEST_BRIGHT) spread(x, y, row[x]);
     }
-    random.give_back();
+    if (random) random_batch_finish(random);
 }
 
 void pause_game() {

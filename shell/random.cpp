@@ -1,6 +1,49 @@
 #include "shell/random.h"
 
+#include <algorithm>
+
 RandomState random_state;
+
+namespace {
+// The values before a batch (oldest first), then the batch.
+std::array<uint32_t, RANDOM_LAG + RANDOM_BATCH> batch_history;
+
+const uint32_t* make_batch() {
+    // The three newest values ride in registers: read back from memory, each
+    // would wait on the store just made (and the compiler's own two-wide
+    // version reads across two stores, which the processor cannot forward).
+    uint32_t* h = batch_history.data();
+    uint32_t a = h[RANDOM_LAG - 3], b = h[RANDOM_LAG - 2], c = h[RANDOM_LAG - 1];
+    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; ++i) {
+        const uint32_t v = h[i - 31] + a;
+        h[i] = v;
+        a = b;
+        b = c;
+        c = v;
+    }
+    return h + RANDOM_LAG;
+}
+} // namespace
+
+const uint32_t* random_batch_first() {
+    const RandomState& s = random_state;
+    for (int i = 0; i < RANDOM_LAG; ++i) batch_history[i] = s.table[(s.front + i) % RANDOM_LAG];
+    return make_batch();
+}
+
+const uint32_t* random_batch_next() {
+    std::copy(batch_history.end() - RANDOM_LAG, batch_history.end(), batch_history.begin());
+    return make_batch();
+}
+
+void random_batch_finish(const uint32_t* next) {
+    // The oldest of the 31 latest values is the one the next number adds to,
+    // and the one three places from the newest is added to it.
+    RandomState& s = random_state;
+    std::copy(next - RANDOM_LAG, next, s.table.begin());
+    s.front = 0;
+    s.rear = RANDOM_LAG - 3;
+}
 
 namespace {
 // Before the first seed, as the C library: srand(1).

@@ -27,16 +27,20 @@ inline int game_rand() {
     return random_step(random_state.table.data(), random_state.front, random_state.rear);
 }
 
-// The generator's position held in locals for a tight loop (the loop's own
-// byte stores would otherwise force it back to memory at every draw). Take
-// it, draw with it, give it back before anything else draws.
-struct RandomRun {
-    uint32_t* table = random_state.table.data();
-    int front = random_state.front;
-    int rear = random_state.rear;
-    int draw() { return random_step(table, front, rear); }
-    void give_back() {
-        random_state.front = front;
-        random_state.rear = rear;
-    }
-};
+// The generator's numbers a batch at a time, for a tight loop: made ahead
+// into one flat history (no wrapping indices, no chain of table updates),
+// handed out by a pointer the loop keeps in a register. Nothing else may
+// draw between random_batch_first() and random_batch_finish().
+constexpr int RANDOM_LAG = 31;
+constexpr int RANDOM_BATCH = 1024;
+
+// Raw values: the number the generator gives is the value shifted right once.
+inline int random_batch_value(uint32_t raw) { return int(raw >> 1); }
+
+// The first batch made from the generator's state; the next batch once the
+// last one is used up. Each returns RANDOM_BATCH values.
+const uint32_t* random_batch_first();
+const uint32_t* random_batch_next();
+// Leaves the generator just after the value before `next`, as if each value
+// handed out had come from game_rand().
+void random_batch_finish(const uint32_t* next);
