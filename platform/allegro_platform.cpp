@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -104,11 +105,38 @@ int try_mode(bool want_fullscreen) {
     return -1;
 }
 
+// The library shares the window's picture with the X server through a
+// System V segment it removes only when it shuts down: a game killed or
+// crashed would leave megabytes behind until the machine restarts, and
+// enough of them use up the system's segments for every program. Once the
+// mode is set the server has attached it, so mark it to go with its last
+// user. Only our own private segments at least the picture's size: sound
+// servers share keyed segments between programs.
+void let_shared_pictures_go_with_us() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long inode = 0;
+        char path[256] = "";
+        if (std::sscanf(line, "%*s %*s %*s %*s %lu %255s", &inode, path) != 2) continue;
+        if (std::strncmp(path, "/SYSV", 5) != 0) continue;
+        shmid_ds info;
+        const int id = int(inode); // a System V mapping's inode is its segment id
+        if (shmctl(id, IPC_STAT, &info) != 0) continue;
+        if (info.shm_cpid != getpid() || info.shm_perm.__key != IPC_PRIVATE) continue;
+        if (info.shm_segsz < size_t(SCREEN_W) * size_t(SCREEN_H)) continue;
+        shmctl(id, IPC_RMID, nullptr);
+    }
+    std::fclose(maps);
+}
+
 int set_display(bool want_fullscreen) {
     if (try_mode(want_fullscreen) != 0) {
         error_text = std::string("cannot open a window: ") + allegro_error;
         return -1;
     }
+    let_shared_pictures_go_with_us();
     set_window_title(WINDOW_TITLE);
     set_close_button_callback(on_close_button);
     set_display_switch_mode(SWITCH_BACKGROUND);

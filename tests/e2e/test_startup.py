@@ -60,6 +60,30 @@ class Startup(unittest.TestCase):
             game.close()
 
 
+    def test_a_killed_game_leaves_no_shared_memory_behind(self):
+        # The window's picture is shared with the X server; after a kill
+        # (so no clean-up runs) the server lets go of it, and it must be gone.
+        def segments_of(pid):
+            with open("/proc/sysvipc/shm") as f:
+                rows = [line.split() for line in f.readlines()[1:]]
+            return [r[1] for r in rows if r[4] == str(pid)]
+        for fullscreen in ("0", "1"):
+            game = Game(args=["-q"], env={"ZERURADA_FULLSCREEN": fullscreen})
+            try:
+                if fullscreen == "0":
+                    game.find_window()
+                    game.wait_for_picture(title_shown, what="the title screen")
+                else:
+                    wait_until(lambda: game.top_window(), what="a window")
+                    time.sleep(1)
+                self.assertTrue(segments_of(game.process.pid), "the picture is shared")
+                game.process.kill()
+                game.process.wait()
+                wait_until(lambda: not segments_of(game.process.pid), timeout=10,
+                           what="the shared picture to go")
+            finally:
+                game.close()
+
     def test_alt_enter_switches_to_full_screen_and_back(self):
         def lit_below_the_window():
             # The 960 x 600 window leaves rows 600 and below black; the full
