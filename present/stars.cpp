@@ -35,9 +35,44 @@ void wrap_across(float& v) {
     if (v > SPACE_HALF) v -= 2 * SPACE_HALF;
 }
 
-void erase_star(BITMAP* bmp, const Star& s) {
+// getpixel and putpixel, straight on the rows of an 8-bit memory bitmap
+// (back_buffer) with the same edges: the read is -1 off the bitmap, the
+// write is dropped off the clipping rectangle.
+struct StarCanvas {
+    BITMAP* bmp;
+    bool direct;
+    int cl, ct, cr, cb;
+};
+
+StarCanvas star_canvas(BITMAP* bmp) {
+    StarCanvas c{bmp, is_memory_bitmap(bmp) && bitmap_color_depth(bmp) == 8, 0, 0, bmp->w, bmp->h};
+    if (bmp->clip) {
+        c.cl = bmp->cl;
+        c.ct = bmp->ct;
+        c.cr = bmp->cr;
+        c.cb = bmp->cb;
+    }
+    return c;
+}
+
+int read_pixel(const StarCanvas& c, ScreenPoint p) {
+    if (!c.direct) return getpixel(c.bmp, p.sx, p.sy);
+    if (p.sx < 0 || p.sy < 0 || p.sx >= c.bmp->w || p.sy >= c.bmp->h) return -1;
+    return c.bmp->line[p.sy][p.sx];
+}
+
+void write_pixel(const StarCanvas& c, ScreenPoint p, int colour) {
+    if (!c.direct) {
+        putpixel(c.bmp, p.sx, p.sy, colour);
+        return;
+    }
+    if (p.sx < c.cl || p.sy < c.ct || p.sx >= c.cr || p.sy >= c.cb) return;
+    c.bmp->line[p.sy][p.sx] = static_cast<unsigned char>(colour);
+}
+
+void erase_star(const StarCanvas& c, const Star& s) {
     const ScreenPoint p = project_star(s);
-    if (getpixel(bmp, p.sx, p.sy) == s.colour) putpixel(bmp, p.sx, p.sy, 0);
+    if (read_pixel(c, p) == s.colour) write_pixel(c, p, 0);
 }
 
 } // namespace
@@ -71,18 +106,19 @@ ScreenPoint project_star(const Star& star) {
 }
 
 void erase_stars() {
-    for (const Star& s : stars) erase_star(back_buffer, s);
+    const StarCanvas canvas = star_canvas(back_buffer);
+    for (const Star& s : stars) erase_star(canvas, s);
 }
 
 void move_stars() {
-    BITMAP* bmp = back_buffer;
+    const StarCanvas canvas = star_canvas(back_buffer);
     if (++star_ticks % DRIFT_PERIOD == 0) {
         drift(star_velocity.x, star_step.x);
         drift(star_velocity.y, star_step.y);
         drift(star_velocity.z, star_step.z);
     }
     for (Star& s : stars) {
-        erase_star(bmp, s);
+        erase_star(canvas, s);
         s.x += star_velocity.x;
         wrap_across(s.x);
         s.y += star_velocity.y;
@@ -91,6 +127,6 @@ void move_stars() {
         if (s.z <= 0) s.z += SPACE_DEPTH;
         if (s.z > SPACE_DEPTH) s.z -= SPACE_DEPTH;
         const ScreenPoint p = project_star(s);
-        if (getpixel(bmp, p.sx, p.sy) == 0) putpixel(bmp, p.sx, p.sy, s.colour);
+        if (read_pixel(canvas, p) == 0) write_pixel(canvas, p, s.colour);
     }
 }

@@ -244,4 +244,21 @@ TEST_F(Stars, StarsOffTheBitmapAreNeitherDrawnNorErased) {
         for (int x = 0; x < W; ++x) ASSERT_EQ(getpixel(back_buffer, x, y), 0);
 }
 
+TEST_F(Stars, NothingIsDrawnOutsideTheClippingRectangle) {
+    clear(back_buffer);
+    set_clip_rect(back_buffer, 50, 40, 249, 149);
+    int inside = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        move_stars();
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const bool in_clip = x >= 50 && x <= 249 && y >= 40 && y <= 149;
+                if (!in_clip) ASSERT_EQ(getpixel(back_buffer, x, y), 0) << x << "," << y;
+                else inside += getpixel(back_buffer, x, y) != 0;
+            }
+    }
+    set_clip_rect(back_buffer, 0, 0, W - 1, H - 1);
+    EXPECT_GT(inside, 100);
+}
+
 } // namespace
