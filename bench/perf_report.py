@@ -16,8 +16,9 @@ from harness import Game, play_screen_shown, title_shown  # noqa: E402
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(pid, tid=None):
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
+    with open(path) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime + stime
 
@@ -28,12 +29,16 @@ def peak_rss_kib(pid):
 
 
 def share(pid, seconds, during=None):
-    start_cpu, start = cpu_seconds(pid), time.monotonic()
+    """The whole process's share of one core, and that of its main thread
+    (the game's own; the others are the library's input and timer threads)."""
+    start_cpu, start_main, start = cpu_seconds(pid), cpu_seconds(pid, pid), time.monotonic()
     while time.monotonic() - start < seconds:
         if during:
             during()
         time.sleep(0.25)
-    return (cpu_seconds(pid) - start_cpu) / (time.monotonic() - start)
+    elapsed = time.monotonic() - start
+    return ((cpu_seconds(pid) - start_cpu) / elapsed,
+            (cpu_seconds(pid, pid) - start_main) / elapsed)
 
 
 def main():
@@ -48,14 +53,18 @@ def main():
             first = int(re.search(r"first frame at (\d+) ns", game.output()).group(1))
             print("startup_ms_%dx %.1f" % (scale, (first - before) / 1e6))
             time.sleep(3)  # the glow builds up
-            print("title_share_%dx %.4f" % (scale, share(game.process.pid, 10)))
+            whole, main = share(game.process.pid, 10)
+            print("title_share_%dx %.4f" % (scale, whole))
+            print("title_main_share_%dx %.4f" % (scale, main))
             game.key("space")
             game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
             rng = random.Random(5)
 
             def play():
                 game.key(rng.choice(["Left", "Right", "Up", "Down"]), delay=0.02)
-            print("game_share_%dx %.4f" % (scale, share(game.process.pid, 10, play)))
+            whole, main = share(game.process.pid, 10, play)
+            print("game_share_%dx %.4f" % (scale, whole))
+            print("game_main_share_%dx %.4f" % (scale, main))
             print("peak_rss_kib_%dx %d" % (scale, peak_rss_kib(game.process.pid)))
             game.key("Escape")
         finally:

@@ -97,12 +97,17 @@ w("| 3x | %.3f ms | %.3f ms |" % (p3[1][0], p3[1][1]))
 w("")
 w("## The running game")
 w("")
-w("CPU time of the game's process over 10 s (the X server's own work not counted):")
+w("CPU time of the game's process over 10 s (the X server's own work not counted), "
+  "and in brackets that of its main thread, where all of the game's own work runs. "
+  "The rest is the library's threads: its input thread polls the display every "
+  "millisecond whatever the game does, and its timer thread.")
 w("")
 w("| | 1x | 3x | target at 3x |")
 w("|---|---|---|---|")
-w("| title screen | %.1f%% | %.1f%% | 4%% |" % (100 * live["title_share_1x"], 100 * live["title_share_3x"]))
-w("| game | %.1f%% | %.1f%% | 2.5%% |" % (100 * live["game_share_1x"], 100 * live["game_share_3x"]))
+for screen, key, target in (("title screen", "title", "4%"), ("game", "game", "2.5%")):
+    w("| %s | %.1f%% (%.1f%%) | %.1f%% (%.1f%%) | %s |"
+      % (screen, 100 * live[key + "_share_1x"], 100 * live[key + "_main_share_1x"],
+         100 * live[key + "_share_3x"], 100 * live[key + "_main_share_3x"], target))
 w("")
 w("Start-up to the first presented frame: %.0f ms at 1x, %.0f ms at 3x (target under 300 ms). "
   "Peak resident memory: %.1f MiB at 1x, %.1f MiB at 3x (target under 40 MiB)."
