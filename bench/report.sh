@@ -125,7 +125,8 @@ w("The title's melt is the dearest part of any frame: the rules make it draw two
 w("random numbers for every pixel brighter than index 200, and once the glow has")
 w("built up nine pixels in ten are, so one melt draws about 116,000 numbers. The")
 w("game's generator gives the C library's sequence without its lock (glibc's")
-w("`rand()` alone cost 0.9 ms a frame here).")
+w("`rand()` alone cost 0.9 ms a frame here), and the melt takes the numbers from")
+w("batches made ahead in a flat history, its pass's pointers in registers.")
 open(out, "w").write("\n".join(lines) + "\n")
 print(open(out).read())
 PY
