@@ -100,8 +100,8 @@ int particle_count() {
 void spawn_sparks(int n) {
     for (int i = 0; i < n; ++i) {
         const int column = game_rand() % 12, row = 8 + game_rand() % 9;
-        spawn_particle(cell_x(column, 12) + game_rand() % 8, cell_y(row) + game_rand() % 8, game_rand() % 5 - 2,
-                       game_rand() % 5 - 2);
+        spawn_particle(cell_x(column, 12) + game_rand() % 8, cell_y(row) + game_rand() % 8,
+                       game_rand() % 5 - 2, game_rand() % 5 - 2);
     }
 }
 
@@ -154,8 +154,8 @@ void BM_GameOverFrame(benchmark::State& state) {
         show_game_over(); // 150 frames, each through the headless double's copy
         frames += headless_frames();
     }
-    state.counters["per_frame"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     destroy_bitmap(final_frame);
 }
 BENCHMARK(BM_GameOverFrame)->Unit(benchmark::kMillisecond);
@@ -176,8 +176,8 @@ void BM_PauseFrame(benchmark::State& state) {
         pause_game();
         frames += headless_frames();
     }
-    state.counters["per_frame"] =
-        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PauseFrame)->Unit(benchmark::kMillisecond);
 

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     PALETTE pal;
-    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), uint8_t((i / 4) % 64), uint8_t(63 - i % 64), 0};
+    for (int i = 0; i < 256; ++i)
+        pal[i] = RGB{uint8_t(i % 64), uint8_t((i / 4) % 64), uint8_t(63 - i % 64), 0};
     platform_set_palette(pal);
     BITMAP* frame = busy_frame();
 
@@ -45,7 +46,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < shows; ++i) {
             BITMAP* f = frame;
             if (sparse) {
-                for (int k = 0; k < 3000; ++k) putpixel(frame, rand() % 320, rand() % 200, rand() & 255);
+                for (int k = 0; k < 3000; ++k)
+                    putpixel(frame, rand() % 320, rand() % 200, rand() & 255);
             } else if (i % 2) {
                 f = other;
             }

@@ -43,7 +43,8 @@ void BM_SettleWireFindsNothing(benchmark::State& state) {
         settle_wire();
         benchmark::DoNotOptimize(score);
     }
-    if (score != 1 || std::memcmp(&before, &pit, sizeof pit) != 0) state.SkipWithError("the busy pit held a find");
+    if (score != 1 || std::memcmp(&before, &pit, sizeof pit) != 0)
+        state.SkipWithError("the busy pit held a find");
 }
 BENCHMARK(BM_SettleWireFindsNothing);
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int WARM_UP = 100;   // frames before measuring (the title's glow builds up)
+constexpr int WARM_UP = 100; // frames before measuring (the title's glow builds up)
 constexpr int MEASURED = 700;
 
 double headless_present_ms = 0;
@@ -140,8 +140,8 @@ int main() {
                                headless_tap(SCAN_SPACE);
                            }));
 
-    report("instructions", measure(show_instructions,
-                                   [](int) { headless_press(SCAN_DOWN); },
-                                   [] { headless_tap(SCAN_SPACE); }));
+    report("instructions", measure(
+                               show_instructions, [](int) { headless_press(SCAN_DOWN); },
+                               [] { headless_tap(SCAN_SPACE); }));
     return 0;
 }

@@ -219,7 +219,8 @@ void enter_high_score() {
         rectfill(back_buffer, 0, 0, W - 1, 50, 0);
         textout_centre(back_buffer, game_font, initials_alphabet, W / 2, 20, 1);
         draw_rle_sprite(back_buffer, sprite(cursor), x0 + 8 * p, 17);
-        if (frame % 10 == 0) cursor = cursor == RES_CURSOR_FIRST + 2 ? RES_CURSOR_FIRST : cursor + 1;
+        if (frame % 10 == 0)
+            cursor = cursor == RES_CURSOR_FIRST + 2 ? RES_CURSOR_FIRST : cursor + 1;
         ++frame;
         textout_centre(back_buffer, game_font, "ENTER YOUR INITIALS", W / 2, H / 2, 5);
 

@@ -25,6 +25,7 @@ const std::array<KeyLabel, 6> key_labels = {{
 namespace {
 
 // Null: shown by number.
+// clang-format off
 constexpr std::array<const char*, SCAN_CODE_COUNT> named_keys = {
     nullptr, "Esc",
     "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "-", "=",                 // 2-13
@@ -50,6 +51,7 @@ constexpr std::array<const char*, SCAN_CODE_COUNT> named_keys = {
     "Right Ctrl", "Alt Gr", "KP /", "Pause",                                    // 120-123
     nullptr, nullptr, nullptr, nullptr,                                         // 124-127
 };
+// clang-format on
 
 constexpr int MESSAGE_Y = H - 8;
 
@@ -136,7 +138,8 @@ void redefine_keys() {
             platform_clear_keys();
             return;
         }
-        textout_centre(back_buffer, game_font, "PRESS SPACE", W / 2, MESSAGE_Y, 1 + game_rand() % 16);
+        textout_centre(back_buffer, game_font, "PRESS SPACE", W / 2, MESSAGE_Y,
+                       1 + game_rand() % 16);
         present_frame();
     }
 }

@@ -46,8 +46,7 @@ const std::array<const char*, 4> middle_captions = {
 
 // 75 frames a row.
 const std::array<const char*, 3> bottom_captions = {"Made with the Allegro library",
-                                                    "Allegro: a game programming library",
-                                                    nullptr};
+                                                    "Allegro: a game programming library", nullptr};
 
 namespace {
 
@@ -133,18 +132,14 @@ void title_screen() {
         }
         if (key == SCAN_SPACE) break;
         switch (key) {
-        case SCAN_F1:
-            settings.game_mode = (settings.game_mode + 1) % 3;
-            break;
+        case SCAN_F1: settings.game_mode = (settings.game_mode + 1) % 3; break;
         case SCAN_F2:
             if (++settings.start_level > 10) settings.start_level = 1;
             break;
         case SCAN_F3:
             if (--settings.pit_width <= 5) settings.pit_width = 12;
             break;
-        case SCAN_F4:
-            settings.motion_sickness = settings.motion_sickness ? 0 : 1;
-            break;
+        case SCAN_F4: settings.motion_sickness = settings.motion_sickness ? 0 : 1; break;
         case SCAN_F5:
             if (!settings.sound_on) break;
             // stop_music() only stops while the flag is still set.
@@ -166,8 +161,7 @@ void title_screen() {
             set_title_text_mode();
             clear(back_buffer);
             break;
-        default:
-            break; // swallowed
+        default: break; // swallowed
         }
     }
 

@@ -12,7 +12,8 @@ std::string directory;
 std::string home;
 void remove_directory() {
     const std::string command = "rm -rf '" + directory + "'";
-    if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", directory.c_str());
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "cannot remove %s\n", directory.c_str());
 }
 } // namespace
 

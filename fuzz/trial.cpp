@@ -76,8 +76,11 @@ void use_resources(const Resources& r) {
 
 // What load_resources takes from a datafile that passed its check.
 Resources resources_of(DATAFILE* data) {
-    Resources r{data, {}, static_cast<FONT*>(data[RES_FONT].dat),
-                static_cast<MIDI*>(data[RES_TITLE_MUSIC].dat), static_cast<MIDI*>(data[RES_GAME_MUSIC].dat),
+    Resources r{data,
+                {},
+                static_cast<FONT*>(data[RES_FONT].dat),
+                static_cast<MIDI*>(data[RES_TITLE_MUSIC].dat),
+                static_cast<MIDI*>(data[RES_GAME_MUSIC].dat),
                 static_cast<MIDI*>(data[RES_HISCORE_MUSIC].dat)};
     std::memcpy(r.palette, data[RES_PALETTE].dat, sizeof(PALETTE));
     return r;
@@ -86,7 +89,8 @@ Resources resources_of(DATAFILE* data) {
 void draw_everything() {
     clear(back_buffer);
     // Every sprite inside the screen, on its edges and half off it.
-    const int places[][2] = {{0, 0}, {W / 2, H / 2}, {W - 4, H - 4}, {-5, -5}, {W - 1, 0}, {0, H - 1}};
+    const int places[][2] = {{0, 0},   {W / 2, H / 2}, {W - 4, H - 4},
+                             {-5, -5}, {W - 1, 0},     {0, H - 1}};
     for (ResourceId id = 0; id < RESOURCE_COUNT; ++id) {
         if (resource_type(id) != DAT_RLE_SPRITE) continue;
         for (const auto& at : places) draw_rle_sprite(back_buffer, sprite(id), at[0], at[1]);

@@ -110,7 +110,8 @@ void drop_loose_cells() {
             // where it is, with its piece, like every owned cell here; the run
             // below it drops and leaves an empty place under it.
             int top = row - 1;
-            while (top > 0 && (pit.cells[top - 1][c] == CELL_EMPTY || pit.owner[top - 1][c] == 0)) --top;
+            while (top > 0 && (pit.cells[top - 1][c] == CELL_EMPTY || pit.owner[top - 1][c] == 0))
+                --top;
             for (int r = row; r > top; --r) {
                 pit.cells[r][c] = pit.cells[r - 1][c];
                 pit.owner[r][c] = pit.owner[r - 1][c];

@@ -38,6 +38,7 @@ void settle_classic() {
     add_score(value);
     // A four-cell piece cannot fill more than four rows, so no other count
     // has a message.
-    if (lines <= int(line_texts.size())) push_score_message(line_texts[lines - 1], clamp_points(value));
+    if (lines <= int(line_texts.size()))
+        push_score_message(line_texts[lines - 1], clamp_points(value));
     burn_out(full_rows, false);
 }

@@ -13,8 +13,8 @@ constexpr int N = -1; // no cell in a template
 }
 
 const std::array<GameMode, MODE_COUNT> game_modes = {{
-    {new_wire_piece, rotate_wire_piece, settle_wire, 40},       // "GRAVIX WIRE"
-    {new_columns_piece, cycle_columns_piece, settle_wire, 60},  // "DOROROZ IVIR"
+    {new_wire_piece, rotate_wire_piece, settle_wire, 40},          // "GRAVIX WIRE"
+    {new_columns_piece, cycle_columns_piece, settle_wire, 60},     // "DOROROZ IVIR"
     {new_classic_piece, rotate_classic_piece, settle_classic, 99}, // "GRAVIX CLASSIC"
 }};
 
@@ -25,13 +25,13 @@ const GameMode& current_mode() {
 
 // Template values name the wire choice set a GRAVIX WIRE cell is drawn from.
 const std::array<std::array<std::array<int, 4>, 4>, 7> shape_templates = {{
-    {{{N, 0, N, N}, {N, 5, N, N}, {N, 5, N, N}, {N, 1, N, N}}},   // bar
-    {{{6, 6, N, N}, {6, 6, N, N}, {N, N, N, N}, {N, N, N, N}}},   // square
-    {{{N, 0, N, N}, {2, 6, 3, N}, {N, N, N, N}, {N, N, N, N}}},   // three with one above
-    {{{2, 8, N, N}, {N, 5, N, N}, {N, 5, N, N}, {N, N, N, N}}},   // hook, right leg
-    {{{N, 10, 3, N}, {N, 5, N, N}, {N, 5, N, N}, {N, N, N, N}}},  // hook, left leg
-    {{{2, 8, N, N}, {N, 9, 3, N}, {N, N, N, N}, {N, N, N, N}}},   // step down
-    {{{N, 10, 3, N}, {2, 7, N, N}, {N, N, N, N}, {N, N, N, N}}},  // step up
+    {{{N, 0, N, N}, {N, 5, N, N}, {N, 5, N, N}, {N, 1, N, N}}},  // bar
+    {{{6, 6, N, N}, {6, 6, N, N}, {N, N, N, N}, {N, N, N, N}}},  // square
+    {{{N, 0, N, N}, {2, 6, 3, N}, {N, N, N, N}, {N, N, N, N}}},  // three with one above
+    {{{2, 8, N, N}, {N, 5, N, N}, {N, 5, N, N}, {N, N, N, N}}},  // hook, right leg
+    {{{N, 10, 3, N}, {N, 5, N, N}, {N, 5, N, N}, {N, N, N, N}}}, // hook, left leg
+    {{{2, 8, N, N}, {N, 9, 3, N}, {N, N, N, N}, {N, N, N, N}}},  // step down
+    {{{N, 10, 3, N}, {2, 7, N, N}, {N, N, N, N}, {N, N, N, N}}}, // step up
 }};
 
 const std::array<std::array<std::array<int, 2>, 4>, 7> shape_pivots = {{
@@ -93,11 +93,14 @@ void promote_next_piece(bool columns_mode) {
     current_piece.special = next_piece.special;
 
     piece_col = pit_columns() / 2;
-    if (current_piece.special) piece_row = -1;
-    else if (columns_mode) piece_row = -3;
+    if (current_piece.special)
+        piece_row = -1;
+    else if (columns_mode)
+        piece_row = -3;
     else if (valid_kind(current_piece.kind))
         piece_row = current_piece.pivot_row - shape_heights[current_piece.kind];
-    else piece_row = row_above_pit(current_piece);
+    else
+        piece_row = row_above_pit(current_piece);
     piece_rotation = 0;
 }
 
@@ -126,8 +129,10 @@ void turn_piece(int direction, bool turn_codes) {
             CellCode code = current_piece.cells[y][x];
             if (turn_codes && code != CELL_EMPTY)
                 code = clockwise ? rotate_wire_clockwise(code) : rotate_wire_anticlockwise(code);
-            if (clockwise) turned.cells[x][3 - y] = code;
-            else turned.cells[3 - x][y] = code;
+            if (clockwise)
+                turned.cells[x][3 - y] = code;
+            else
+                turned.cells[3 - x][y] = code;
         }
     }
     turned.pivot_col = shape_pivots[current_piece.kind][new_rotation][0];
@@ -186,7 +191,8 @@ void new_classic_piece(int) {
     next_piece.kind = kind;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            next_piece.cells[y][x] = shape_templates[kind][y][x] == N ? CELL_EMPTY : classic_colours[kind];
+            next_piece.cells[y][x] =
+                shape_templates[kind][y][x] == N ? CELL_EMPTY : classic_colours[kind];
     set_state0_pivot(next_piece);
 }
 

@@ -29,7 +29,8 @@ struct WireChoiceSet {
 };
 
 extern const std::array<std::array<std::array<int, 4>, 4>, 7> shape_templates; // [kind][row][col]
-extern const std::array<std::array<std::array<int, 2>, 4>, 7> shape_pivots;    // [kind][state] = {col, row}
+extern const std::array<std::array<std::array<int, 2>, 4>, 7>
+    shape_pivots; // [kind][state] = {col, row}
 extern const std::array<int, 7> shape_heights;
 extern const std::array<WireChoiceSet, 11> wire_choice_sets;
 extern const std::array<CellCode, 7> classic_colours;

@@ -84,9 +84,12 @@ void add_score(long long points) {
     // Compared before adding, so even a huge `points` cannot overflow here.
     const long long room_up = static_cast<long long>(INT32_MAX) - score;
     const long long room_down = static_cast<long long>(INT32_MIN) - score;
-    if (points >= room_up) score = INT32_MAX;
-    else if (points <= room_down) score = INT32_MIN;
-    else score = static_cast<int>(score + points);
+    if (points >= room_up)
+        score = INT32_MAX;
+    else if (points <= room_down)
+        score = INT32_MIN;
+    else
+        score = static_cast<int>(score + points);
 }
 
 void raise_level() {

@@ -70,6 +70,8 @@ int pit_columns();
 void add_score(long long points);
 // Points worked out in 64 bits, cut to what a score message can show.
 inline int clamp_points(long long points) {
-    return points > 2147483647LL ? 2147483647 : points < -2147483647LL - 1 ? -2147483647 - 1 : int(points);
+    return points > 2147483647LL        ? 2147483647
+           : points < -2147483647LL - 1 ? -2147483647 - 1
+                                        : int(points);
 }
 void raise_level();

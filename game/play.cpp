@@ -44,16 +44,20 @@ bool held(int scan) { return platform_key_held(scan); }
 
 // An up key forgets its wait at once, which is why tapping beats holding.
 void count_down(int& counter, int scan) {
-    if (!held(scan)) counter = 0;
-    else if (counter != 0) --counter;
+    if (!held(scan))
+        counter = 0;
+    else if (counter != 0)
+        --counter;
 }
 
 // Turns the piece and takes the turn back when it does not fit. A blocked turn
 // leaves the counter at 0 so the turn is tried again next input frame.
 void try_turn(const GameMode& mode, int direction, int undo, int& counter) {
     mode.rotate(direction);
-    if (piece_fits(piece_col, piece_row)) counter = KEY_REPEAT_FRAMES;
-    else mode.rotate(undo);
+    if (piece_fits(piece_col, piece_row))
+        counter = KEY_REPEAT_FRAMES;
+    else
+        mode.rotate(undo);
 }
 
 } // namespace

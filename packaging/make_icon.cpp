@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     const RGB* pal = static_cast<const RGB*>(data[5].dat);
     // A corner, a cross and a straight of each kind: circuit board at a glance.
-    constexpr std::array<int, CELLS * CELLS> layout = {25, 23, 24, 22, 21, 22, 26, 23, 27};
+    constexpr std::array<int, CELLS* CELLS> layout = {25, 23, 24, 22, 21, 22, 26, 23, 27};
     BITMAP* patch = create_bitmap_ex(8, CELL * CELLS, CELL * CELLS);
     clear_bitmap(patch);
     for (int i = 0; i < CELLS * CELLS; ++i)

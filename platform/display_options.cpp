@@ -35,8 +35,8 @@ bool read_display_options(const char* scale_value, const char* fullscreen_value,
         } else if (!std::strcmp(fullscreen_value, "0")) {
             options.fullscreen = false;
         } else {
-            message = std::string(FULLSCREEN_VARIABLE) + " must be 0 (window) or 1 (full screen), not \"" +
-                      fullscreen_value + "\"";
+            message = std::string(FULLSCREEN_VARIABLE) +
+                      " must be 0 (window) or 1 (full screen), not \"" + fullscreen_value + "\"";
             return false;
         }
     }

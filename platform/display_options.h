@@ -12,7 +12,7 @@ constexpr const char* SCALE_VARIABLE = "ZERURADA_SCALE";
 constexpr const char* FULLSCREEN_VARIABLE = "ZERURADA_FULLSCREEN";
 
 struct DisplayOptions {
-    int scale = 0;          // 0: choose from the desktop
+    int scale = 0; // 0: choose from the desktop
     bool fullscreen = false;
 };
 

@@ -34,6 +34,5 @@ void sleep_until_ns(int64_t deadline_ns) {
     timespec ts;
     ts.tv_sec = deadline_ns / NS_PER_SECOND;
     ts.tv_nsec = deadline_ns % NS_PER_SECOND;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }

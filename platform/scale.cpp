@@ -19,9 +19,7 @@ namespace {
 
 // Lines of `dst` are reached through the library's line access, so `dst`
 // may be the screen itself (its lines then say what to send to the display).
-uint8_t* line_of(BITMAP* dst, int y) {
-    return reinterpret_cast<uint8_t*>(bmp_write_line(dst, y));
-}
+uint8_t* line_of(BITMAP* dst, int y) { return reinterpret_cast<uint8_t*>(bmp_write_line(dst, y)); }
 
 void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                    const ScaleTable& table) {
@@ -63,8 +61,7 @@ void widen_row(const uint8_t* in, int w, Pixel* p, const ScaleTable& table) {
     }
 }
 
-template <typename Pixel>
-Pixel* line_at(BITMAP* dst, int y, int ox) {
+template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox) {
     return reinterpret_cast<Pixel*>(line_of(dst, y)) + ox;
 }
 
@@ -96,7 +93,8 @@ void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
 template <typename Pixel>
 void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                 const ScaleTable& table) {
-    for (int y = 0; y < src->h; ++y) scale_row<Pixel>(src->line[y], src->w, dst, oy + y * scale, ox, scale, table);
+    for (int y = 0; y < src->h; ++y)
+        scale_row<Pixel>(src->line[y], src->w, dst, oy + y * scale, ox, scale, table);
     bmp_unwrite_line(dst);
 }
 
@@ -145,36 +143,24 @@ void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int
 void scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
                          const ScaleTable& table) {
     switch (table.depth) {
-    case 32:
-        scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table);
-        break;
+    case 32: scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table); break;
     case 24: // three bytes a pixel: no cheap partial path, redo changed frames whole
         if (!same_picture(src, shown)) {
             scale_rows_24(src, dst, scale, ox, oy, table);
             blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
         }
         break;
-    case 8:
-        scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table);
-        break;
-    default:
-        scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table);
-        break;
+    case 8: scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table); break;
+    default: scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table); break;
     }
 }
 
 void scale_frame(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                  const ScaleTable& table) {
     switch (table.depth) {
-    case 32:
-        scale_rows<uint32_t>(src, dst, scale, ox, oy, table);
-        break;
-    case 24:
-        scale_rows_24(src, dst, scale, ox, oy, table);
-        break;
-    case 8:
-        scale_rows<uint8_t>(src, dst, scale, ox, oy, table);
-        break;
+    case 32: scale_rows<uint32_t>(src, dst, scale, ox, oy, table); break;
+    case 24: scale_rows_24(src, dst, scale, ox, oy, table); break;
+    case 8: scale_rows<uint8_t>(src, dst, scale, ox, oy, table); break;
     default: // 15 and 16
         scale_rows<uint16_t>(src, dst, scale, ox, oy, table);
         break;

@@ -18,19 +18,19 @@ namespace {
 
 // The seven places of the frame around the pit.
 enum FramePlace {
-    LEFT_TOP,      // column -1, row 0
-    LEFT,          // column -1, rows 1..16
-    BOTTOM_LEFT,   // row 17, column -1
-    BOTTOM,        // row 17, columns 0..w-1
-    BOTTOM_RIGHT,  // row 17, column w
-    RIGHT,         // column w, rows 1..16
-    RIGHT_TOP,     // column w, row 0
+    LEFT_TOP,     // column -1, row 0
+    LEFT,         // column -1, rows 1..16
+    BOTTOM_LEFT,  // row 17, column -1
+    BOTTOM,       // row 17, columns 0..w-1
+    BOTTOM_RIGHT, // row 17, column w
+    RIGHT,        // column w, rows 1..16
+    RIGHT_TOP,    // column w, row 0
     FRAME_PLACES
 };
 
 constexpr std::array<ResourceId, FRAME_PLACES> WIRE_FRAME = {
-    RES_WALL_LEFT_TOP, RES_WALL_LEFT,      RES_BOTTOM_LEFT,    RES_BOTTOM,
-    RES_BOTTOM_RIGHT,  RES_WALL_RIGHT,     RES_WALL_RIGHT_TOP,
+    RES_WALL_LEFT_TOP, RES_WALL_LEFT,  RES_BOTTOM_LEFT,    RES_BOTTOM,
+    RES_BOTTOM_RIGHT,  RES_WALL_RIGHT, RES_WALL_RIGHT_TOP,
 };
 
 ResourceId frame_sprite(FramePlace place) {

@@ -193,15 +193,18 @@ bool font_whole(Reader& r) {
         // The first range makes the font mono or colour. Colour glyphs in a
         // mono font are taken for mono ones: the first text drawn with it, or
         // unloading it, frees and reads the wrong things.
-        if (i == 0) mono_font = bytes == MONO_GLYPHS;
-        else if (mono_font && bytes != MONO_GLYPHS) return false;
+        if (i == 0)
+            mono_font = bytes == MONO_GLYPHS;
+        else if (mono_font && bytes != MONO_GLYPHS)
+            return false;
         // Every glyph has at least its two 16-bit sizes.
         const uint64_t glyphs = uint64_t(int64_t(end) - begin + 1);
         if (!r.has(glyphs * 4)) return false;
         for (uint64_t g = 0; g < glyphs; ++g) {
             const uint32_t w = r.u16();
             const uint32_t h = r.u16();
-            const uint64_t glyph = bytes == MONO_GLYPHS ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
+            const uint64_t glyph =
+                bytes == MONO_GLYPHS ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
             if (!r.has(glyph)) return false;
             r.take(uint32_t(glyph));
         }
@@ -268,7 +271,8 @@ bool objects_whole(Reader& r, uint32_t count, int depth) {
             if (!contents_whole(type, Reader{data, data + stored}, depth)) return false;
         } else {
             Bytes contents;
-            if (!unpack_object(data, uint32_t(stored), uint32_t(-int64_t(unpacked)), contents)) return false;
+            if (!unpack_object(data, uint32_t(stored), uint32_t(-int64_t(unpacked)), contents))
+                return false;
             if (!contents_whole(type, reader_of(contents), depth)) return false;
         }
     }

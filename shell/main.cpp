@@ -10,13 +10,9 @@
 int main(int argc, char** argv) {
     game_srand(unsigned(getpid()));
     switch (scan_options(argc, argv, settings)) {
-    case SCAN_VERSION:
-        std::printf("version : %s\n", VERSION);
-        return 0;
-    case SCAN_USAGE:
-        fatal_error(USAGE);
-    case SCAN_RUN:
-        break;
+    case SCAN_VERSION: std::printf("version : %s\n", VERSION); return 0;
+    case SCAN_USAGE: fatal_error(USAGE);
+    case SCAN_RUN: break;
     }
     start_up();
     run_main_cycle();

@@ -16,6 +16,7 @@ MIDI* hiscore_music = nullptr;
 
 namespace {
 
+// clang-format off
 constexpr std::array<int, RESOURCE_COUNT> TYPES = {
     DAT_SAMPLE,     DAT_MIDI,       DAT_SAMPLE,     0,              DAT_FONT,
     DAT_PALETTE,    DAT_SAMPLE,     DAT_BITMAP,     DAT_SAMPLE,     DAT_MIDI,
@@ -26,6 +27,7 @@ constexpr std::array<int, RESOURCE_COUNT> TYPES = {
     DAT_RLE_SPRITE, DAT_RLE_SPRITE, DAT_RLE_SPRITE, DAT_RLE_SPRITE, DAT_RLE_SPRITE,
     DAT_RLE_SPRITE, 0,              DAT_RLE_SPRITE, DAT_MIDI,
 };
+// clang-format on
 
 // "RLE " and the like, for messages.
 const char* type_name(int type, char* out) {
@@ -73,9 +75,8 @@ const char* check_datafile(const DATAFILE* data) {
     int count = 0;
     while (count < RESOURCE_COUNT && data[count].type != DAT_END) ++count;
     if (count < RESOURCE_COUNT) {
-        std::snprintf(message, sizeof message,
-                      "Datafile %s holds %d objects; the game needs %d", DATAFILE_NAME, count,
-                      RESOURCE_COUNT);
+        std::snprintf(message, sizeof message, "Datafile %s holds %d objects; the game needs %d",
+                      DATAFILE_NAME, count, RESOURCE_COUNT);
         return message;
     }
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
@@ -84,16 +85,16 @@ const char* check_datafile(const DATAFILE* data) {
         if (data[id].type != want || data[id].dat == nullptr) {
             char found[5], wanted[5];
             std::snprintf(message, sizeof message,
-                          "Datafile %s: object %d is of type %s, the game needs %s",
-                          DATAFILE_NAME, id, type_name(data[id].type, found),
-                          type_name(want, wanted));
+                          "Datafile %s: object %d is of type %s, the game needs %s", DATAFILE_NAME,
+                          id, type_name(data[id].type, found), type_name(want, wanted));
             return message;
         }
     }
     const BITMAP* pause = static_cast<const BITMAP*>(data[RES_PAUSE_PICTURE].dat);
     for (int id = 0; id < RESOURCE_COUNT; ++id) {
         int depth = 0;
-        if (TYPES[id] == DAT_RLE_SPRITE) depth = static_cast<const RLE_SPRITE*>(data[id].dat)->color_depth;
+        if (TYPES[id] == DAT_RLE_SPRITE)
+            depth = static_cast<const RLE_SPRITE*>(data[id].dat)->color_depth;
         if (TYPES[id] == DAT_BITMAP) depth = bitmap_color_depth(const_cast<BITMAP*>(pause));
         if (depth != 0 && depth != 8) {
             std::snprintf(message, sizeof message,
@@ -101,7 +102,8 @@ const char* check_datafile(const DATAFILE* data) {
                           DATAFILE_NAME, id, depth);
             return message;
         }
-        if (TYPES[id] == DAT_RLE_SPRITE && !rle_lines_fit(static_cast<const RLE_SPRITE*>(data[id].dat))) {
+        if (TYPES[id] == DAT_RLE_SPRITE &&
+            !rle_lines_fit(static_cast<const RLE_SPRITE*>(data[id].dat))) {
             std::snprintf(message, sizeof message, "Datafile %s: object %d is a damaged sprite",
                           DATAFILE_NAME, id);
             return message;
@@ -111,8 +113,9 @@ const char* check_datafile(const DATAFILE* data) {
     // point, up to twice its size: a side of 16384 or more overflows there.
     constexpr int PAUSE_PICTURE_LARGEST = 16383;
     if (pause->w > PAUSE_PICTURE_LARGEST || pause->h > PAUSE_PICTURE_LARGEST) {
-        std::snprintf(message, sizeof message, "Datafile %s: the pause picture (object %d) is too large",
-                      DATAFILE_NAME, RES_PAUSE_PICTURE);
+        std::snprintf(message, sizeof message,
+                      "Datafile %s: the pause picture (object %d) is too large", DATAFILE_NAME,
+                      RES_PAUSE_PICTURE);
         return message;
     }
     if (data[RES_PALETTE].size < int(sizeof(PALETTE))) {

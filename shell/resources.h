@@ -6,16 +6,16 @@
 
 using ResourceId = int;
 
-constexpr ResourceId RES_SAMPLE_FALL = 0;      // piece moves down; initials cursor moves
+constexpr ResourceId RES_SAMPLE_FALL = 0; // piece moves down; initials cursor moves
 constexpr ResourceId RES_GAME_MUSIC = 1;
 constexpr ResourceId RES_SAMPLE_GAME_OVER = 2;
 constexpr ResourceId RES_FONT = 4;
 constexpr ResourceId RES_PALETTE = 5;
 constexpr ResourceId RES_SAMPLE_BURN = 6;
 constexpr ResourceId RES_PAUSE_PICTURE = 7;
-constexpr ResourceId RES_SAMPLE_LOCK = 8;      // piece locks; initials character chosen
+constexpr ResourceId RES_SAMPLE_LOCK = 8; // piece locks; initials character chosen
 constexpr ResourceId RES_HISCORE_MUSIC = 9;
-constexpr ResourceId RES_CURSOR_FIRST = 10;    // 10, 11, 12
+constexpr ResourceId RES_CURSOR_FIRST = 10; // 10, 11, 12
 constexpr ResourceId RES_WALL_LEFT_TOP = 13;
 constexpr ResourceId RES_WALL_LEFT = 14;
 constexpr ResourceId RES_BOTTOM_LEFT = 15;
@@ -24,9 +24,9 @@ constexpr ResourceId RES_BOTTOM_RIGHT = 17;
 constexpr ResourceId RES_WALL_RIGHT = 18;
 constexpr ResourceId RES_WALL_RIGHT_TOP = 19;
 constexpr ResourceId RES_SPECIAL = 20;
-constexpr ResourceId RES_WIRE_FIRST = 21;      // 21..27
+constexpr ResourceId RES_WIRE_FIRST = 21; // 21..27
 constexpr ResourceId RES_BURNING = 28;
-constexpr ResourceId RES_CLASSIC_FIRST = 29;   // 29..35
+constexpr ResourceId RES_CLASSIC_FIRST = 29; // 29..35
 constexpr ResourceId RES_CLASSIC_WALL = 37;
 constexpr ResourceId RES_TITLE_MUSIC = 38;
 constexpr int RESOURCE_COUNT = 39;

@@ -12,8 +12,8 @@ std::array<int, BLOCKED_KEY_COUNT> blocked_keys{};
 
 void fill_blocked_keys() {
     blocked_keys.fill(0);
-    for (int reserved : {SCAN_ESC, SCAN_I, SCAN_R, SCAN_F1, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5,
-                         SCAN_F9})
+    for (int reserved :
+         {SCAN_ESC, SCAN_I, SCAN_R, SCAN_F1, SCAN_F2, SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F9})
         blocked_keys[reserved] = 1;
     for (int bound : {game_keys.key_pause, game_keys.key_left, game_keys.key_right,
                       game_keys.key_rotate_down, game_keys.key_rotate_up, game_keys.key_drop})
@@ -29,17 +29,13 @@ ScanResult scan_options(int argc, char** argv, Settings& s) {
             s.sound_on = 0;
             s.music_on = 0;
             break;
-        case 'm':
-            s.music_on = 0;
-            break;
+        case 'm': s.music_on = 0; break;
         case 's':
             s.slow_mode = 1;
             s.motion_sickness = 0;
             break;
-        case 'v':
-            return SCAN_VERSION;
-        default:
-            return SCAN_USAGE;
+        case 'v': return SCAN_VERSION;
+        default: return SCAN_USAGE;
         }
     }
     return SCAN_RUN;

@@ -42,10 +42,10 @@ enum SideLook { BARE, WIRED, MIXED };
 SideLook side_at(BITMAP* b, int side) {
     int x0, y0, x1, y1;
     switch (side) {
-    case 0: x0 = 0, y0 = 3, x1 = 0, y1 = 4; break;   // left
-    case 1: x0 = 3, y0 = 0, x1 = 4, y1 = 0; break;   // top
-    case 2: x0 = 7, y0 = 3, x1 = 7, y1 = 4; break;   // right
-    default: x0 = 3, y0 = 7, x1 = 4, y1 = 7; break;  // bottom
+    case 0: x0 = 0, y0 = 3, x1 = 0, y1 = 4; break;  // left
+    case 1: x0 = 3, y0 = 0, x1 = 4, y1 = 0; break;  // top
+    case 2: x0 = 7, y0 = 3, x1 = 7, y1 = 4; break;  // right
+    default: x0 = 3, y0 = 7, x1 = 4, y1 = 7; break; // bottom
     }
     const bool a = is_metal(getpixel(b, x0, y0)), c = is_metal(getpixel(b, x1, y1));
     return a && c ? WIRED : (!a && !c ? BARE : MIXED);
@@ -116,20 +116,24 @@ TEST_F(Assets, GridSpritesCoverTheirCellAndTheCursorFramesOnlySurroundIt) {
 
 TEST_F(Assets, WireSpritesShowTracesOnExactlyTheirConnectedSides) {
     // left, top, right, bottom
-    struct Case { ResourceId id; std::array<bool, 4> wired; };
+    struct Case {
+        ResourceId id;
+        std::array<bool, 4> wired;
+    };
     const Case cases[] = {
-        {21, {true, true, true, true}},    // cross
-        {22, {false, true, false, true}},  // vertical
-        {23, {true, false, true, false}},  // horizontal
-        {24, {true, false, false, true}},  // left, down
-        {25, {false, false, true, true}},  // right, down
-        {26, {false, true, true, false}},  // right, up
-        {27, {true, true, false, false}},  // left, up
+        {21, {true, true, true, true}},   // cross
+        {22, {false, true, false, true}}, // vertical
+        {23, {true, false, true, false}}, // horizontal
+        {24, {true, false, false, true}}, // left, down
+        {25, {false, false, true, true}}, // right, down
+        {26, {false, true, true, false}}, // right, up
+        {27, {true, true, false, false}}, // left, up
     };
     for (const Case& c : cases) {
         BITMAP* b = unpack(c.id);
         for (int side = 0; side < 4; ++side)
-            EXPECT_EQ(side_at(b, side), c.wired[side] ? WIRED : BARE) << "sprite " << c.id << " side " << side;
+            EXPECT_EQ(side_at(b, side), c.wired[side] ? WIRED : BARE)
+                << "sprite " << c.id << " side " << side;
         destroy_bitmap(b);
     }
 }
@@ -146,10 +150,13 @@ TEST_F(Assets, CrossKeepsItsTwoWiresApart) {
 
 TEST_F(Assets, WallsAndBottomOfferAContactToThePit) {
     // Each side facing the pit carries a contact, so a wire can end there.
-    struct Case { ResourceId id; int facing; };
+    struct Case {
+        ResourceId id;
+        int facing;
+    };
     const Case cases[] = {
-        {RES_WALL_LEFT_TOP, 2}, {RES_WALL_LEFT, 2}, {RES_BOTTOM, 1},
-        {RES_WALL_RIGHT, 0}, {RES_WALL_RIGHT_TOP, 0},
+        {RES_WALL_LEFT_TOP, 2}, {RES_WALL_LEFT, 2},      {RES_BOTTOM, 1},
+        {RES_WALL_RIGHT, 0},    {RES_WALL_RIGHT_TOP, 0},
     };
     for (const Case& c : cases) {
         BITMAP* b = unpack(c.id);
@@ -185,7 +192,8 @@ TEST_F(Assets, FontIsFixedWidthEightByEightWithADistinctGlyphPerCharacter) {
 TEST_F(Assets, FadeRampFallsFromWhiteHotToNearlyBlack) {
     const RGB* pal = static_cast<const RGB*>(resource(RES_PALETTE));
     for (int i = 255; i > 201; --i)
-        EXPECT_GT(brightness(pal[i]), brightness(pal[i - 1])) << "entries " << i << " and " << i - 1;
+        EXPECT_GT(brightness(pal[i]), brightness(pal[i - 1]))
+            << "entries " << i << " and " << i - 1;
     EXPECT_GT(brightness(pal[255]), 55.0);
     EXPECT_LT(brightness(pal[201]), 4.0);
 }
@@ -199,7 +207,8 @@ TEST_F(Assets, TextColoursReadOnBlack) {
     // The title alternates 1 and 255 every frame: a shimmer, not a strobe.
     EXPECT_LT(std::abs(brightness(pal[1]) - brightness(pal[255])), 8.0);
     for (int i : {3, 5, 6, 12}) {
-        const int d = std::abs(pal[i].r - pal[1].r) + std::abs(pal[i].g - pal[1].g) + std::abs(pal[i].b - pal[1].b);
+        const int d = std::abs(pal[i].r - pal[1].r) + std::abs(pal[i].g - pal[1].g) +
+                      std::abs(pal[i].b - pal[1].b);
         EXPECT_GT(d, 12) << "entry " << i << " is too like the main text colour";
     }
 }
@@ -231,7 +240,10 @@ std::uint32_t var(const unsigned char*& p) {
 }
 
 // The time at which a tune repeats, and the notes in it, from its tracks.
-struct TuneLength { double seconds; int notes; };
+struct TuneLength {
+    double seconds;
+    int notes;
+};
 TuneLength measure(const MIDI* midi) {
     double usec_per_quarter = 500000;
     std::uint32_t end = 0;
@@ -304,7 +316,8 @@ TEST_F(Assets, PatchSetHoldsEveryInstrumentTheTunesPlay) {
     for (int i = 0; patches[i].type != DAT_END; ++i) {
         const std::string name = get_datafile_property(&patches[i], DAT_NAME);
         names.insert(name);
-        if (name == "default_cfg") index.assign(static_cast<const char*>(patches[i].dat), size_t(patches[i].size));
+        if (name == "default_cfg")
+            index.assign(static_cast<const char*>(patches[i].dat), size_t(patches[i].size));
     }
     ASSERT_FALSE(index.empty());
     // The index maps programs 1..128 ("12 vibes") and, between
@@ -320,7 +333,8 @@ TEST_F(Assets, PatchSetHoldsEveryInstrumentTheTunesPlay) {
         if (line.find("end_multipatch") != std::string::npos) in_kit = false;
         int number = 0;
         char name[64];
-        if (std::sscanf(line.c_str(), " %d %63s", &number, name) == 2) (in_kit ? kit : melodic)[number] = name;
+        if (std::sscanf(line.c_str(), " %d %63s", &number, name) == 2)
+            (in_kit ? kit : melodic)[number] = name;
     }
     std::set<int> programs, drums;
     for (ResourceId id : {RES_GAME_MUSIC, RES_HISCORE_MUSIC, RES_TITLE_MUSIC})
@@ -328,7 +342,8 @@ TEST_F(Assets, PatchSetHoldsEveryInstrumentTheTunesPlay) {
     EXPECT_FALSE(programs.empty());
     for (int program : programs) {
         ASSERT_TRUE(melodic.count(program)) << "program " << program;
-        EXPECT_TRUE(names.count(melodic[program])) << "program " << program << " (" << melodic[program] << ")";
+        EXPECT_TRUE(names.count(melodic[program]))
+            << "program " << program << " (" << melodic[program] << ")";
     }
     for (int key : drums) {
         ASSERT_TRUE(kit.count(key)) << "drum key " << key;

@@ -75,9 +75,11 @@ TEST(ScoreFileKill, KilledWhileSavingLeavesTheOldTableOrTheNew) {
     // How long one save takes here, so the kills spread over a few of them.
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 10; ++i) saved_image(i % 2 ? first : second);
-    const long save_us = std::max<long>(
-        1, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                    .count() / 10));
+    const long save_us =
+        std::max<long>(1, long(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count() /
+                               10));
     std::mt19937 dice(8);
     std::uniform_int_distribution<long> delay_us(0, 4 * save_us);
 
@@ -100,11 +102,13 @@ TEST(ScoreFileKill, KilledWhileSavingLeavesTheOldTableOrTheNew) {
 
         const Bytes now = read_file(HISCORE_FILE);
         ASSERT_TRUE(now == first_image || now == second_image)
-            << "after kill " << kills << " the file holds " << now.size() << " bytes of neither table";
+            << "after kill " << kills << " the file holds " << now.size()
+            << " bytes of neither table";
         if (clear_leftovers() > 0) ++caught_mid_save;
     }
     EXPECT_GT(caught_mid_save, 0) << "no kill of " << kills << " landed inside a save";
-    std::printf("%d kills, %d inside a save (one save takes %ld us)\n", kills, caught_mid_save, save_us);
+    std::printf("%d kills, %d inside a save (one save takes %ld us)\n", kills, caught_mid_save,
+                save_us);
 }
 
 } // namespace

@@ -41,7 +41,8 @@ Bytes built_in_file() {
     Bytes b;
     for (int mode = 0; mode < 3; ++mode)
         for (int r = 0; r < 5; ++r)
-            put_record(b, std::array<int, 5>{500, 250, 200, 150, 100}[r], 5 - r, {'X', '.', 'Y', 0});
+            put_record(b, std::array<int, 5>{500, 250, 200, 150, 100}[r], 5 - r,
+                       {'X', '.', 'Y', 0});
     return b;
 }
 
@@ -68,7 +69,7 @@ bool same_row(const HiScore& a, int score, int level, const char* initials) {
 }
 
 class HiScores : public ::testing::Test {
-  protected:
+protected:
     ScratchDir dir;
     void SetUp() override {
         start_headless_game();
@@ -220,8 +221,9 @@ TEST_F(HiScores, DamagedInitialsReadNoFurtherThanTheirFourBytes) {
         const char* shown;
     };
     const Case cases[] = {
-        {{'A', 'B', 'C', 0}, "ABC"},  {{'A', 'B', 'C', 'D'}, "ABC"}, {{'A', 0, 'C', 'D'}, "A"},
-        {{0, 'B', 'C', 'D'}, ""},     {{'~', ' ', '.', 0}, "~ ."},   {{'\x01', 'B', '\xC3', 'Q'}, "?B?"},
+        {{'A', 'B', 'C', 0}, "ABC"},         {{'A', 'B', 'C', 'D'}, "ABC"},
+        {{'A', 0, 'C', 'D'}, "A"},           {{0, 'B', 'C', 'D'}, ""},
+        {{'~', ' ', '.', 0}, "~ ."},         {{'\x01', 'B', '\xC3', 'Q'}, "?B?"},
         {{'\x7F', '\xFF', 'Z', 'Z'}, "??Z"},
     };
     for (const Case& c : cases) {
@@ -263,10 +265,8 @@ TEST_F(HiScores, TheNewRowGoesBelowEqualScoresWithTheStartLevel) {
         int new_row;
     };
     const Case cases[] = {
-        {501, {501, 500, 250, 200, 150}, 0},
-        {500, {500, 500, 250, 200, 150}, 1},
-        {250, {500, 250, 250, 200, 150}, 2},
-        {101, {500, 250, 200, 150, 101}, 4},
+        {501, {501, 500, 250, 200, 150}, 0}, {500, {500, 500, 250, 200, 150}, 1},
+        {250, {500, 250, 250, 200, 150}, 2}, {101, {500, 250, 200, 150, 101}, 4},
         {150, {500, 250, 200, 150, 150}, 4},
     };
     for (const Case& c : cases) {
@@ -288,7 +288,8 @@ TEST_F(HiScores, TheNewRowGoesBelowEqualScoresWithTheStartLevel) {
                 EXPECT_EQ(row.level, 5 - old) << c.score << " row " << j;
             }
         }
-        for (int mode : {0, 2}) EXPECT_EQ(high_scores[mode][4].score, 100) << "other modes untouched";
+        for (int mode : {0, 2})
+            EXPECT_EQ(high_scores[mode][4].score, 100) << "other modes untouched";
     }
 }
 
@@ -302,12 +303,18 @@ TEST_F(HiScores, InitialsAreTypedDeletedAndEnded) {
     const Case cases[] = {
         {"'>' at once", {L, S}, "", {0, 8}},
         {"ABC, then '>' by itself", {S, R, S, R, S, S}, "ABC", {8, 0, 8, 0, 8, 8}},
-        {"ABC, Left Left toggles back to '>'", {S, R, S, R, S, L, L, S}, "ABC", {8, 0, 8, 0, 8, 0, 0, 8}},
+        {"ABC, Left Left toggles back to '>'",
+         {S, R, S, R, S, L, L, S},
+         "ABC",
+         {8, 0, 8, 0, 8, 0, 0, 8}},
         {"ABC, Left then '<' deletes, Left reaches '~'",
          {S, R, S, R, S, L, S, L, S, S},
          "AB~",
          {8, 0, 8, 0, 8, 0, 8, 0, 8, 8}},
-        {"ABC, Right toggles to '<'", {S, R, S, R, S, R, S, R, S}, "AB", {8, 0, 8, 0, 8, 0, 8, 0, 8}},
+        {"ABC, Right toggles to '<'",
+         {S, R, S, R, S, R, S, R, S},
+         "AB",
+         {8, 0, 8, 0, 8, 0, 8, 0, 8}},
         {"'<' with nothing typed", {L, L, S, R, S}, "", {0, 0, 8, 0, 8}},
         {"Right wraps to 'A'", {L, R, S, L, S}, "A", {0, 0, 8, 0, 8}},
         {"Esc and other keys are ignored", {SCAN_ESC, SCAN_A, S, L, S}, "A", {8, 0, 8}},
@@ -335,8 +342,8 @@ TEST_F(HiScores, TheInitialsBytesAreWrittenOneByOne) {
 }
 
 TEST_F(HiScores, ReboundKeysWorkBesideTheArrowsAndSpace) {
-    game_keys.key_left = SCAN_A;          // 'A' key
-    game_keys.key_right = SCAN_A + 1;     // 'S' key
+    game_keys.key_left = SCAN_A;      // 'A' key
+    game_keys.key_right = SCAN_A + 1; // 'S' key
     game_keys.key_drop = SCAN_ENTER;
     score = 1000;
     // A: '>'; Left: '<'; A: '~', Enter types it; Left: ' ', Space types it;
@@ -371,7 +378,8 @@ TEST_F(HiScores, TheEntryScreenShowsTheTableLive) {
         text_mode(0);
         textout_centre(want, game_font, text, W / 2, 0, colour);
         bool same = true;
-        for (int r = 0; r < 8; ++r) same = same && std::memcmp(after_a->line[y + r], want->line[r], W) == 0;
+        for (int r = 0; r < 8; ++r)
+            same = same && std::memcmp(after_a->line[y + r], want->line[r], W) == 0;
         destroy_bitmap(want);
         return same;
     };

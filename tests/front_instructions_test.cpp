@@ -24,40 +24,70 @@ TEST(InstructionsText, HasItsLinesAsWritten) {
     for (int i = 0; i < INSTRUCTION_LINES; ++i) ASSERT_NE(instructions_text[i], nullptr) << i;
 
     const std::map<int, std::string> fixed = {
-        {0, "@_____________________________________"}, {2, "@ZERURADA"}, {3, "@Version 1.0"},
-        {4, "@"}, {10, "@_____________________________________"}, {13, "@RULES FOR WIRE MODE"},
-        {15, "Blocks (or columns) will descend the"}, {16, "screen in the time honoured tradition,"},
-        {17, "but with the slight twist of being made"}, {18, "up of pieces of circuit board."},
-        {20, "Rather than making complete horizontal"}, {21, "lines you have to make connections"},
-        {22, "between any of the connectors lining"}, {23, "the sides and bottom of the pit."},
-        {25, "A complete connection will cause the"}, {26, "circuitry to burn up, making more room"},
-        {27, "for the never ending supply from"}, {28, "upstairs."},
+        {0, "@_____________________________________"},
+        {2, "@ZERURADA"},
+        {3, "@Version 1.0"},
+        {4, "@"},
+        {10, "@_____________________________________"},
+        {13, "@RULES FOR WIRE MODE"},
+        {15, "Blocks (or columns) will descend the"},
+        {16, "screen in the time honoured tradition,"},
+        {17, "but with the slight twist of being made"},
+        {18, "up of pieces of circuit board."},
+        {20, "Rather than making complete horizontal"},
+        {21, "lines you have to make connections"},
+        {22, "between any of the connectors lining"},
+        {23, "the sides and bottom of the pit."},
+        {25, "A complete connection will cause the"},
+        {26, "circuitry to burn up, making more room"},
+        {27, "for the never ending supply from"},
+        {28, "upstairs."},
         {30, "Likewise makeing a completely enclosed"},
-        {31, "loop will induce a current that destroys"}, {32, "those pieces of circuit."},
+        {31, "loop will induce a current that destroys"},
+        {32, "those pieces of circuit."},
         {34, "Every so often a special block will fall"},
-        {35, "that once layed in place will blow up"}, {36, "all circuit pieces that match the ones"},
-        {37, "surrounding it."}, {39, "If the blocks (even a special) overflow"},
-        {40, "the top of the pit, it's game over and"}, {41, "back to the dole office."},
-        {44, "@RULES FOR GRAVIX CLASSIC MODE"}, {46, "Blocks drop down into a pit."},
-        {48, "Complete horizontal line disappear,"}, {49, "causing the lines above to move down."},
+        {35, "that once layed in place will blow up"},
+        {36, "all circuit pieces that match the ones"},
+        {37, "surrounding it."},
+        {39, "If the blocks (even a special) overflow"},
+        {40, "the top of the pit, it's game over and"},
+        {41, "back to the dole office."},
+        {44, "@RULES FOR GRAVIX CLASSIC MODE"},
+        {46, "Blocks drop down into a pit."},
+        {48, "Complete horizontal line disappear,"},
+        {49, "causing the lines above to move down."},
         {51, "The game is over once the pit overflows."},
-        {53, "I'm sure you've heard of the idea..."}, {57, "@KEYS ON TITLE SCREEN"},
-        {59, "F1     Change game mode                "}, {60, "F2     Change game level               "},
-        {61, "F3     Alter pit width                 "}, {62, "F4     Toggle motion sickness          "},
-        {63, "F5     Toggle music                    "}, {64, "I      View instructions               "},
-        {65, "R      Redefine keys                   "}, {66, "SPACE  Play game                       "},
-        {67, "ESC    Quit back to DOS                "}, {71, "@DEFAULT KEYS DURING GAME"},
-        {73, "RIGHT  Move block right                "}, {74, "LEFT   Move block left                 "},
-        {75, "UP     Rotate block clockwise/up       "}, {76, "DOWN   Rotate block anti-clockwise/down"},
-        {77, "SPACE  Drop block                      "}, {78, "P      Pause                           "},
-        {79, "F9     I'm bored.  Next level please.  "}, {80, "ESC    Give up                         "},
-        {82, "Movement, Rotate, Drop and Pause keys"}, {83, "can be redefined from the title page"},
-        {86, "@HINTS"}, {88, "THINK! HARD!!!"}, {91, "@-------------------------------------"},
+        {53, "I'm sure you've heard of the idea..."},
+        {57, "@KEYS ON TITLE SCREEN"},
+        {59, "F1     Change game mode                "},
+        {60, "F2     Change game level               "},
+        {61, "F3     Alter pit width                 "},
+        {62, "F4     Toggle motion sickness          "},
+        {63, "F5     Toggle music                    "},
+        {64, "I      View instructions               "},
+        {65, "R      Redefine keys                   "},
+        {66, "SPACE  Play game                       "},
+        {67, "ESC    Quit back to DOS                "},
+        {71, "@DEFAULT KEYS DURING GAME"},
+        {73, "RIGHT  Move block right                "},
+        {74, "LEFT   Move block left                 "},
+        {75, "UP     Rotate block clockwise/up       "},
+        {76, "DOWN   Rotate block anti-clockwise/down"},
+        {77, "SPACE  Drop block                      "},
+        {78, "P      Pause                           "},
+        {79, "F9     I'm bored.  Next level please.  "},
+        {80, "ESC    Give up                         "},
+        {82, "Movement, Rotate, Drop and Pause keys"},
+        {83, "can be redefined from the title page"},
+        {86, "@HINTS"},
+        {88, "THINK! HARD!!!"},
+        {91, "@-------------------------------------"},
     };
-    const std::set<int> empty = {1,  9,  11, 12, 14, 19, 24, 29, 33, 38, 42, 43, 45, 47,
-                                 50, 52, 54, 55, 56, 58, 68, 69, 70, 72, 81, 84, 85, 87,
-                                 89, 90, 101, 102, 103};
-    for (const auto& line : fixed) EXPECT_EQ(instructions_text[line.first], line.second) << line.first;
+    const std::set<int> empty = {1,  9,  11, 12, 14, 19, 24, 29, 33,  38,  42,
+                                 43, 45, 47, 50, 52, 54, 55, 56, 58,  68,  69,
+                                 70, 72, 81, 84, 85, 87, 89, 90, 101, 102, 103};
+    for (const auto& line : fixed)
+        EXPECT_EQ(instructions_text[line.first], line.second) << line.first;
     for (int i : empty) EXPECT_STREQ(instructions_text[i], "") << i;
     for (int i = 59; i <= 80; ++i) {
         if (!empty.count(i) && instructions_text[i][0] != '@') {
@@ -92,7 +122,8 @@ bool band_shows(BITMAP* frame, int y, const char* text, int colour, int backgrou
     textout_centre(want, game_font, text, W / 2, 0, colour);
     text_mode(old);
     bool same = true;
-    for (int r = 0; r < 8; ++r) same = same && std::memcmp(frame->line[y + r], want->line[r], W) == 0;
+    for (int r = 0; r < 8; ++r)
+        same = same && std::memcmp(frame->line[y + r], want->line[r], W) == 0;
     destroy_bitmap(want);
     return same;
 }
@@ -109,7 +140,7 @@ bool moved_by(BITMAP* earlier, BITMAP* later, int dy) {
 }
 
 class Instructions : public ::testing::Test {
-  protected:
+protected:
     std::vector<BITMAP*> kept;
     void SetUp() override {
         start_headless_game();
@@ -185,7 +216,8 @@ TEST_F(Instructions, UpFromTheStartBringsTheLastLineInUnderTheTopBar) {
         auto frames = scroll({SCAN_UP}, slow ? 2 : 8);
         EXPECT_TRUE(moved_by(frames.first, frames.second, -8)) << "slow " << slow;
         for (int y = 9; y < 16; ++y)
-            for (int x = 0; x < W; ++x) ASSERT_EQ(frames.second->line[y][x], 0) << "line 103 is empty";
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(frames.second->line[y][x], 0) << "line 103 is empty";
         EXPECT_TRUE(band_shows(frames.second, 16, "_____________________________________", 1, 0));
     }
 }
@@ -236,7 +268,8 @@ TEST_F(Instructions, OnlySpaceLeavesAndOnlyTheArrowsScroll) {
     for (int y = 0; y < H; ++y) ASSERT_EQ(std::memcmp(first->line[y], last->line[y], W), 0) << y;
     EXPECT_EQ(platform_next_key(), -1) << "leaving empties the key buffer";
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) ASSERT_EQ(back_buffer->line[y][x], 0) << "the back buffer is cleared";
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(back_buffer->line[y][x], 0) << "the back buffer is cleared";
 }
 
 TEST_F(Instructions, EveryVisitStartsAtTheTop) {

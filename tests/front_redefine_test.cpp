@@ -19,6 +19,7 @@
 namespace {
 
 TEST(KeyNames, EveryRangeOfTheTableAndTheCodesWithoutNames) {
+    // clang-format off
     const std::pair<int, const char*> cases[] = {
         {0, "Code 0"},        {1, "Esc"},          {2, "1"},           {11, "0"},
         {13, "="},            {14, "Backspace"},   {15, "Tab"},        {16, "Q"},
@@ -37,6 +38,7 @@ TEST(KeyNames, EveryRangeOfTheTableAndTheCodesWithoutNames) {
         {101, "Code 101"},    {119, "Code 119"},   {120, "Right Ctrl"}, {121, "Alt Gr"},
         {122, "KP /"},        {123, "Pause"},      {124, "Code 124"},  {127, "Code 127"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_STREQ(key_names(c.first), c.second) << c.first;
 }
 
@@ -63,13 +65,14 @@ bool message_shows(BITMAP* frame, const char* text, int colour) {
     textout_centre(want, game_font, text, W / 2, 0, colour);
     text_mode(old);
     bool same = true;
-    for (int r = 0; r < 8; ++r) same = same && std::memcmp(frame->line[192 + r], want->line[r], W) == 0;
+    for (int r = 0; r < 8; ++r)
+        same = same && std::memcmp(frame->line[192 + r], want->line[r], W) == 0;
     destroy_bitmap(want);
     return same;
 }
 
 class Redefine : public ::testing::Test {
-  protected:
+protected:
     // Whether "KEY ALREADY USED!" stood on the screen each time a key was asked for.
     std::vector<bool> refused_shown;
     int frames_after_keys = 0;
@@ -86,7 +89,8 @@ class Redefine : public ::testing::Test {
         headless_on_frame([&](int f) {
             if (f == 0) {
                 if (next >= keys.size()) return; // a release wait: nothing held here
-                refused_shown.push_back(message_shows(headless_last_frame(), "KEY ALREADY USED!", 3));
+                refused_shown.push_back(
+                    message_shows(headless_last_frame(), "KEY ALREADY USED!", 3));
                 headless_tap(keys[next++]);
             } else if (next == keys.size()) {
                 ++frames_after_keys;
@@ -98,8 +102,8 @@ class Redefine : public ::testing::Test {
     }
 
     std::vector<int> bindings() const {
-        return {game_keys.key_left, game_keys.key_right, game_keys.key_rotate_down,
-                game_keys.key_rotate_up, game_keys.key_drop, game_keys.key_pause};
+        return {game_keys.key_left,      game_keys.key_right, game_keys.key_rotate_down,
+                game_keys.key_rotate_up, game_keys.key_drop,  game_keys.key_pause};
     }
 
     // Outside the screen: the reserved keys and the six bindings, nothing else.
@@ -119,12 +123,13 @@ TEST_F(Redefine, TheDefaultsPressedInTurnGiveTheDefaultsBack) {
 }
 
 TEST_F(Redefine, ReservedKeysAreRefusedAndThePromptAskedAgain) {
-    const std::vector<int> reserved = {SCAN_ESC, SCAN_R,  SCAN_I,  SCAN_F1,
-                                       SCAN_F2,  SCAN_F3, SCAN_F4, SCAN_F5, SCAN_F9};
+    const std::vector<int> reserved = {SCAN_ESC, SCAN_R,  SCAN_I,  SCAN_F1, SCAN_F2,
+                                       SCAN_F3,  SCAN_F4, SCAN_F5, SCAN_F9};
     for (int prompt : {0, 3, 5}) {
         start_headless_game();
         refused_shown.clear();
-        std::vector<int> keys = {SCAN_A, SCAN_A + 1, SCAN_A + 2, SCAN_A + 3, SCAN_A + 4, SCAN_A + 5};
+        std::vector<int> keys = {SCAN_A,     SCAN_A + 1, SCAN_A + 2,
+                                 SCAN_A + 3, SCAN_A + 4, SCAN_A + 5};
         keys.insert(keys.begin() + prompt, reserved.begin(), reserved.end());
         run(keys);
         EXPECT_EQ(bindings(), (std::vector<int>{30, 31, 33, 32, 34, 35})) << "prompt " << prompt;

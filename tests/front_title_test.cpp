@@ -43,7 +43,7 @@ BITMAP* copy_of(BITMAP* frame) {
 int colour_of(int f) { return (f - 1) % 2 ? 255 : 1; }
 
 class Title : public ::testing::Test {
-  protected:
+protected:
     std::vector<BITMAP*> kept;
 
     void SetUp() override {
@@ -107,7 +107,8 @@ TEST_F(Title, FirstFrameShowsEverythingInColourOne) {
         {166, "5  X.Y    1      100"},
         {188, bottom_captions[0]},
     };
-    for (const auto& item : items) textout_centre(want, game_font, item.second, W / 2, item.first, 1);
+    for (const auto& item : items)
+        textout_centre(want, game_font, item.second, W / 2, item.first, 1);
     line(want, 0, 198, W - 1, 198, 1);
     for (int y = 0; y < H; ++y)
         ASSERT_EQ(std::memcmp(first->line[y], want->line[y], W), 0) << "row " << y;
@@ -162,10 +163,14 @@ TEST_F(Title, CaptionTablesKeepTheirLengths) {
     EXPECT_EQ(rows(middle_captions), 3);
     EXPECT_EQ(rows(bottom_captions), 2);
     EXPECT_EQ(rows(mode_names), 3);
-    const std::map<int, std::string> fixed = {
-        {1, "Press SPACE to start"}, {2, "This game helped along by"},
-        {8, "This game not at ALL helped by"}, {12, " "}, {13, "Shaken, not stirred..."},
-        {14, " "}, {15, "Hello to anyone who may know me"}, {16, " "}};
+    const std::map<int, std::string> fixed = {{1, "Press SPACE to start"},
+                                              {2, "This game helped along by"},
+                                              {8, "This game not at ALL helped by"},
+                                              {12, " "},
+                                              {13, "Shaken, not stirred..."},
+                                              {14, " "},
+                                              {15, "Hello to anyone who may know me"},
+                                              {16, " "}};
     for (const auto& row : fixed) EXPECT_EQ(top_captions[row.first], row.second) << row.first;
 }
 
@@ -183,8 +188,10 @@ TEST_F(Title, BrightTextMeltsUnlessSlow) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const int c = third->line[y][x];
-                if (c > 200 && c < 255) ++trail;
-                else if (c != 0 && c != 1) ++other;
+                if (c > 200 && c < 255)
+                    ++trail;
+                else if (c != 0 && c != 1)
+                    ++other;
             }
         if (slow) {
             EXPECT_EQ(trail, 0);
@@ -370,7 +377,7 @@ TEST_F(Title, KeyRedefinitionReturnsToTheTitle) {
 TEST_F(Title, ADamagedRowShowsAtMostThreeCharacters) {
     settings.slow_mode = 1;
     std::memcpy(high_scores[0][0].initials, "ABCD", 4); // no zero byte
-    high_scores[0][1].score = 'E';                       // the bytes that follow: "E\0\0\0"
+    high_scores[0][1].score = 'E';                      // the bytes that follow: "E\0\0\0"
     high_scores[0][2].initials[0] = '\x01';
     high_scores[0][2].initials[1] = 'B';
     high_scores[0][2].initials[2] = '\xC3';

@@ -76,7 +76,8 @@ TEST(DisplayOptions, ValuesAndTheirErrors) {
         DisplayOptions o;
         std::string message;
         const bool ok = read_display_options(c.scale, c.fullscreen, o, message);
-        EXPECT_EQ(ok, c.ok) << (c.scale ? c.scale : "-") << " " << (c.fullscreen ? c.fullscreen : "-");
+        EXPECT_EQ(ok, c.ok) << (c.scale ? c.scale : "-") << " "
+                            << (c.fullscreen ? c.fullscreen : "-");
         if (ok) {
             EXPECT_EQ(o.scale, c.want_scale);
             EXPECT_EQ(o.fullscreen, c.want_fullscreen);
@@ -131,7 +132,8 @@ TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {
 TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
     headless_start();
     PALETTE pal;
-    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), uint8_t((i * 7) % 64), uint8_t((i * 3) % 64), 0};
+    for (int i = 0; i < 256; ++i)
+        pal[i] = RGB{uint8_t(i % 64), uint8_t((i * 7) % 64), uint8_t((i * 3) % 64), 0};
     BITMAP* src = create_bitmap_ex(8, 320, 200);
     BITMAP* shown = create_bitmap_ex(8, 320, 200);
     for (int depth : {32, 24, 16}) {
@@ -146,7 +148,8 @@ TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
         // A few pixels, a whole row, then every pixel: both of its paths.
         for (int round = 0; round < 3; ++round) {
             if (round == 0)
-                for (int k = 0; k < 50; ++k) putpixel(src, rand() % 320, rand() % 200, rand() % 256);
+                for (int k = 0; k < 50; ++k)
+                    putpixel(src, rand() % 320, rand() % 200, rand() % 256);
             if (round == 1)
                 for (int x = 0; x < 320; ++x) putpixel(src, x, 77, x & 255);
             if (round == 2)
@@ -156,7 +159,8 @@ TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
             scale_frame(src, whole, 3, 0, 0, table);
             bool same = true;
             for (int y = 0; y < 600 && same; ++y)
-                for (int x = 0; x < 960 && same; ++x) same = getpixel(whole, x, y) == getpixel(changes, x, y);
+                for (int x = 0; x < 960 && same; ++x)
+                    same = getpixel(whole, x, y) == getpixel(changes, x, y);
             EXPECT_TRUE(same) << "depth " << depth << " round " << round;
             for (int y = 0; y < 200; ++y)
                 ASSERT_EQ(std::memcmp(src->line[y], shown->line[y], 320), 0);
@@ -212,10 +216,9 @@ TEST(KeyTable, AgreesWithTheKeyNames) {
         EXPECT_FALSE(library_keys_of_pc_scan(scan).empty()) << scan << " " << name;
     }
     // The names of the keys the game itself uses.
-    const std::pair<int, const char*> named[] = {{KEY_ESC, "Esc"}, {KEY_SPACE, "Space"},
-                                                 {KEY_LEFT, "Left"}, {KEY_2_PAD, "Down"},
-                                                 {KEY_P, "P"}, {KEY_F9, "F9"},
-                                                 {KEY_RCONTROL, "Right Ctrl"}, {KEY_TILDE, "`"}};
+    const std::pair<int, const char*> named[] = {
+        {KEY_ESC, "Esc"}, {KEY_SPACE, "Space"}, {KEY_LEFT, "Left"},           {KEY_2_PAD, "Down"},
+        {KEY_P, "P"},     {KEY_F9, "F9"},       {KEY_RCONTROL, "Right Ctrl"}, {KEY_TILDE, "`"}};
     for (const auto& [library_key, name] : named)
         EXPECT_STREQ(key_names(pc_scan_of_library_key(library_key)), name);
 }

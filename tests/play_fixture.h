@@ -84,8 +84,8 @@ protected:
         headless_set_frame_limit(frame_limit);
         headless_on_frame([this, script](int frame) {
             if (frame == 0) return;
-            trace.push_back({frame, piece_col, piece_row, piece_rotation, level, score,
-                             current_piece});
+            trace.push_back(
+                {frame, piece_col, piece_row, piece_rotation, level, score, current_piece});
             script(frame);
         });
         play_game();
@@ -93,8 +93,7 @@ protected:
     }
 
     // Frames whose snapshot differs from the one before in `field`.
-    template <typename Field>
-    std::vector<int> changes(Field field, int start) const {
+    template <typename Field> std::vector<int> changes(Field field, int start) const {
         std::vector<int> frames;
         int last = start;
         for (const Snapshot& s : trace) {

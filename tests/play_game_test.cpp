@@ -96,12 +96,18 @@ INSTANTIATE_TEST_SUITE_P(
     Pieces, Overflow,
     ::testing::Values(
         // Falls once to rows -1 and 0, then rests on row 1 with a cell on row -1.
-        OverflowCase{"PairHalfInThePit", false, -2, 1, 277,
+        OverflowCase{"PairHalfInThePit",
+                     false,
+                     -2,
+                     1,
+                     277,
                      {RES_SAMPLE_FALL, RES_SAMPLE_LOCK, RES_SAMPLE_GAME_OVER}},
         // A special block that cannot leave row -1.
-        OverflowCase{"SpecialOnAFullColumn", true, -1, 0, 138,
-                     {RES_SAMPLE_LOCK, RES_SAMPLE_GAME_OVER}}),
-    [](const ::testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.name); });
+        OverflowCase{
+            "SpecialOnAFullColumn", true, -1, 0, 138, {RES_SAMPLE_LOCK, RES_SAMPLE_GAME_OVER}}),
+    [](const ::testing::TestParamInfo<OverflowCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // A lock that succeeds: sample 8, the cells written with owner id 1, the
 // settle's points, the next piece promoted, and the frame presented.
@@ -120,8 +126,7 @@ TEST_F(Game, LockSettlesAndPromotesTheNextPiece) {
     EXPECT_EQ(lock.score, 3) << "the settle adds the level";
     EXPECT_TRUE(same_piece(lock.piece, next));
     EXPECT_LT(lock.row, 0);
-    EXPECT_EQ(headless_samples(),
-              (std::vector<int>{RES_SAMPLE_LOCK, RES_SAMPLE_GAME_OVER}));
+    EXPECT_EQ(headless_samples(), (std::vector<int>{RES_SAMPLE_LOCK, RES_SAMPLE_GAME_OVER}));
 }
 
 // The settle sees the piece that has just locked: a special block that lands
@@ -185,8 +190,10 @@ PieceRun run_pieces(int last_lock, int extra_key = -1, int extra_at = -1) {
             }
         }
         if (locks >= last_lock && piece_row < 0) headless_tap(SCAN_ESC);
-        if (frame % 2 == 0) headless_press(game_keys.key_drop);
-        else headless_release(game_keys.key_drop);
+        if (frame % 2 == 0)
+            headless_press(game_keys.key_drop);
+        else
+            headless_release(game_keys.key_drop);
     });
     play_game();
     headless_on_frame(nullptr);
@@ -203,7 +210,7 @@ void start_mode(int mode) {
 
 struct RiseCase {
     const char* name;
-    int f9_after_locks; // -1: no F9
+    int f9_after_locks;                      // -1: no F9
     std::vector<std::pair<int, int>> levels; // {locks, level}
 };
 
@@ -221,10 +228,9 @@ TEST_P(LevelRise, AfterFiveTimesLevelPieces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, LevelRise,
-    ::testing::Values(RiseCase{"Plain", -1,
-                               {{0, 1}, {4, 1}, {5, 2}, {14, 2}, {15, 3}, {26, 3}}},
-                      RiseCase{"F9AfterThree", 3,
-                               {{2, 1}, {3, 2}, {9, 2}, {10, 3}, {24, 3}, {25, 4}}}),
+    ::testing::Values(RiseCase{"Plain", -1, {{0, 1}, {4, 1}, {5, 2}, {14, 2}, {15, 3}, {26, 3}}},
+                      RiseCase{
+                          "F9AfterThree", 3, {{2, 1}, {3, 2}, {9, 2}, {10, 3}, {24, 3}, {25, 4}}}),
     [](const ::testing::TestParamInfo<RiseCase>& info) { return std::string(info.param.name); });
 
 struct SpecialCase {
@@ -247,12 +253,13 @@ TEST_P(Specials, EverySpecialIntervalPieces) {
     EXPECT_EQ(int(run.special_after.size()), c.pieces + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Specials,
-    ::testing::Values(SpecialCase{"GravixWire", MODE_WIRE, {41}, 45},
-                      SpecialCase{"DororozIvir", MODE_COLUMNS, {61}, 64},
-                      SpecialCase{"GravixClassic", MODE_CLASSIC, {}, 101}),
-    [](const ::testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, Specials,
+                         ::testing::Values(SpecialCase{"GravixWire", MODE_WIRE, {41}, 45},
+                                           SpecialCase{"DororozIvir", MODE_COLUMNS, {61}, 64},
+                                           SpecialCase{"GravixClassic", MODE_CLASSIC, {}, 101}),
+                         [](const ::testing::TestParamInfo<SpecialCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct SoundCase {
     const char* name;
@@ -280,8 +287,12 @@ TEST_P(SoundFlags, GuardEveryTuneAndSample) {
 INSTANTIATE_TEST_SUITE_P(
     Flags, SoundFlags,
     ::testing::Values(
-        SoundCase{"Both", 1, 1, {RES_SAMPLE_FALL, RES_SAMPLE_FALL, RES_SAMPLE_GAME_OVER},
-                  {RES_GAME_MUSIC}, 1},
+        SoundCase{"Both",
+                  1,
+                  1,
+                  {RES_SAMPLE_FALL, RES_SAMPLE_FALL, RES_SAMPLE_GAME_OVER},
+                  {RES_GAME_MUSIC},
+                  1},
         SoundCase{"NoMusic", 1, 0, {RES_SAMPLE_FALL, RES_SAMPLE_FALL, RES_SAMPLE_GAME_OVER}, {}, 0},
         SoundCase{"Quiet", 0, 0, {}, {}, 0}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });

@@ -82,14 +82,15 @@ TEST_P(BlockedTurn, LeavesThePieceAsItWasAndRetriesEachFrame) {
     EXPECT_EQ(at(6).rotation, c.turned_rotation);
     EXPECT_FALSE(same_piece(at(6).piece, bar));
     // A turn that fits waits out the repeat.
-    EXPECT_EQ(changes([](const Snapshot& s) { return s.rotation; }, 0),
-              (std::vector<int>{6, 16}));
+    EXPECT_EQ(changes([](const Snapshot& s) { return s.rotation; }, 0), (std::vector<int>{6, 16}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Directions, BlockedTurn,
-    ::testing::Values(TurnCase{"Clockwise", 0, 1}, TurnCase{"Anticlockwise", 1, 3}),
-    [](const ::testing::TestParamInfo<TurnCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Directions, BlockedTurn,
+                         ::testing::Values(TurnCase{"Clockwise", 0, 1},
+                                           TurnCase{"Anticlockwise", 1, 3}),
+                         [](const ::testing::TestParamInfo<TurnCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Keys, TurnBlockedByTheWallIsUndone) {
     settings.game_mode = MODE_WIRE;
@@ -137,10 +138,12 @@ TEST_P(Pause, StopsTheGameAndResumesWhereItWas) {
     EXPECT_EQ(headless_tunes(), (std::vector<int>{RES_GAME_MUSIC}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bindings, Pause,
-    ::testing::Values(PauseCase{"DefaultP", SCAN_P}, PauseCase{"ReboundToA", SCAN_A}),
-    [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bindings, Pause,
+                         ::testing::Values(PauseCase{"DefaultP", SCAN_P},
+                                           PauseCase{"ReboundToA", SCAN_A}),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Keys, OldPauseKeyDoesNothingOnceRebound) {
     game_keys.key_pause = SCAN_A;

@@ -16,15 +16,28 @@ struct DelayCase {
 // Rows of the delay table: level 1, level 10, the last level above the floor
 // and the first level on it.
 const DelayCase DELAYS[] = {
-    {MODE_WIRE, 0, 1, 138},    {MODE_WIRE, 0, 10, 30},    {MODE_WIRE, 0, 12, 6},
-    {MODE_WIRE, 0, 13, 3},     {MODE_COLUMNS, 0, 1, 138}, {MODE_COLUMNS, 0, 13, 3},
-    {MODE_CLASSIC, 0, 1, 46},  {MODE_CLASSIC, 0, 10, 10}, {MODE_CLASSIC, 0, 11, 6},
-    {MODE_CLASSIC, 0, 12, 3},  {MODE_WIRE, 1, 1, 92},     {MODE_WIRE, 1, 10, 20},
-    {MODE_WIRE, 1, 12, 4},     {MODE_WIRE, 1, 13, 3},     {MODE_COLUMNS, 1, 1, 92},
-    {MODE_CLASSIC, 1, 1, 28},  {MODE_CLASSIC, 1, 10, 10}, {MODE_CLASSIC, 1, 13, 4},
+    {MODE_WIRE, 0, 1, 138},
+    {MODE_WIRE, 0, 10, 30},
+    {MODE_WIRE, 0, 12, 6},
+    {MODE_WIRE, 0, 13, 3},
+    {MODE_COLUMNS, 0, 1, 138},
+    {MODE_COLUMNS, 0, 13, 3},
+    {MODE_CLASSIC, 0, 1, 46},
+    {MODE_CLASSIC, 0, 10, 10},
+    {MODE_CLASSIC, 0, 11, 6},
+    {MODE_CLASSIC, 0, 12, 3},
+    {MODE_WIRE, 1, 1, 92},
+    {MODE_WIRE, 1, 10, 20},
+    {MODE_WIRE, 1, 12, 4},
+    {MODE_WIRE, 1, 13, 3},
+    {MODE_COLUMNS, 1, 1, 92},
+    {MODE_CLASSIC, 1, 1, 28},
+    {MODE_CLASSIC, 1, 10, 10},
+    {MODE_CLASSIC, 1, 13, 4},
     {MODE_CLASSIC, 1, 14, 3},
     // F9 has no ceiling: the floor must hold however high the level climbs.
-    {MODE_WIRE, 0, 1000, 3},   {MODE_CLASSIC, 1, INT_MAX, 3},
+    {MODE_WIRE, 0, 1000, 3},
+    {MODE_CLASSIC, 1, INT_MAX, 3},
 };
 
 class DropDelay : public ::testing::TestWithParam<DelayCase> {
@@ -114,7 +127,7 @@ TEST_F(Timing, HeldDropFallsOneRowEveryTenFrames) {
 
 struct SidewaysCase {
     const char* name;
-    bool tap;        // let go after every frame it acts in and press again a frame later
+    bool tap; // let go after every frame it acts in and press again a frame later
     int start_col;
     int last_frame;
     std::vector<int> moves;
@@ -129,18 +142,21 @@ TEST_P(TapOrHold, LeftActsAtTheseFrames) {
     const bool tap = c.tap;
     play(until(c.last_frame, [tap](int frame) {
         if (!tap) return;
-        if (frame % 2 == 1) headless_release(game_keys.key_left);
-        else headless_press(game_keys.key_left);
+        if (frame % 2 == 1)
+            headless_release(game_keys.key_left);
+        else
+            headless_press(game_keys.key_left);
     }));
     EXPECT_EQ(sideways(c.start_col), c.moves);
     EXPECT_EQ(piece_col, c.start_col - int(c.moves.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TapOrHold,
-    ::testing::Values(SidewaysCase{"Held", false, 11, 31, {1, 11, 21, 31}},
-                      SidewaysCase{"Tapped", true, 11, 9, {1, 3, 5, 7, 9}}),
-    [](const ::testing::TestParamInfo<SidewaysCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, TapOrHold,
+                         ::testing::Values(SidewaysCase{"Held", false, 11, 31, {1, 11, 21, 31}},
+                                           SidewaysCase{"Tapped", true, 11, 9, {1, 3, 5, 7, 9}}),
+                         [](const ::testing::TestParamInfo<SidewaysCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Level 11: a fall every 19 frames. A key held from frame 8 would repeat at
 // frame 19, a gravity frame, so it waits one frame and counts on from there.

@@ -38,7 +38,9 @@ void paint_game_frame(BITMAP* bmp) {
     clear(bmp);
     rectfill(bmp, 8, 32, 15, 175, 40);
     rectfill(bmp, 112, 32, 119, 175, 41);
-    for (int i = 0; i < 30; ++i) rectfill(bmp, 16 + (i % 12) * 8, 100 + (i / 12) * 8, 23 + (i % 12) * 8, 107 + (i / 12) * 8, 60 + i);
+    for (int i = 0; i < 30; ++i)
+        rectfill(bmp, 16 + (i % 12) * 8, 100 + (i / 12) * 8, 23 + (i % 12) * 8, 107 + (i / 12) * 8,
+                 60 + i);
     textout_ex(bmp, game_font, "SCORE", 200, 20, 1, 0);
 }
 
@@ -193,7 +195,8 @@ TEST_F(GameOver, TheCaptionFlickersInANewColourEachFrame) {
     ASSERT_EQ(seen.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         if (want[i] == 0) continue;
-        EXPECT_EQ(seen[i], std::set<int>{want[i]}) << "frame " << i + 1 << ": one colour, the last one exactly covered";
+        EXPECT_EQ(seen[i], std::set<int>{want[i]})
+            << "frame " << i + 1 << ": one colour, the last one exactly covered";
     }
 }
 

@@ -103,7 +103,8 @@ TEST_F(Melt, OneCopyLandsInTheClampedNeighbourhood) {
             landed.insert(diff[0]);
         }
         // Every place of the clamped neighbourhood is reached, and no other.
-        const size_t places = size_t(c.col_high - c.col_low + 1) * size_t(c.row_high - c.row_low + 1);
+        const size_t places =
+            size_t(c.col_high - c.col_low + 1) * size_t(c.row_high - c.row_low + 1);
         EXPECT_EQ(landed.size(), places);
         for (const auto& p : landed) {
             EXPECT_GE(p.first, c.col_low);
@@ -154,14 +155,15 @@ TEST_F(Melt, SameAsThePixelByPixelRuleOnABusyPicture) {
     };
     const Rect rects[] = {
         {0, 0, W - 1, H - 1}, {10, 20, 200, 90}, {-15, -8, W + 12, H + 20},
-        {300, 180, 330, 230}, {50, 50, 50, 80}, {60, 60, 40, 40},
+        {300, 180, 330, 230}, {50, 50, 50, 80},  {60, 60, 40, 40},
     };
     BITMAP* expected = create_bitmap_ex(8, W, H);
     for (const Rect& r : rects) {
         SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1);
         game_srand(21);
         for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) putpixel(back_buffer, x, y, game_rand() % 3 ? 0 : 150 + game_rand() % 106);
+            for (int x = 0; x < W; ++x)
+                putpixel(back_buffer, x, y, game_rand() % 3 ? 0 : 150 + game_rand() % 106);
         blit(back_buffer, expected, 0, 0, 0, 0, W, H);
         game_srand(8);
         melt_reference(expected, r.x0, r.y0, r.x1, r.y1);

@@ -37,7 +37,8 @@ bool strip_reads(int row, const char* line) {
     bool same = true;
     for (int j = 0; j < 8 && same; ++j)
         for (int i = 0; i < w && same; ++i)
-            same = (getpixel(want, i, j) != 0) == (getpixel(back_buffer, 200 + i, row_y(row) + j) != 0);
+            same = (getpixel(want, i, j) != 0) ==
+                   (getpixel(back_buffer, 200 + i, row_y(row) + j) != 0);
     destroy_bitmap(want);
     return same;
 }
@@ -60,9 +61,9 @@ TEST_F(Messages, FadeFrom254To201ThenBlank) {
         int colour; // the colour the next draw uses
     };
     const Case cases[] = {
-        {0, 0, 254},    {0, 19, 254},  {0, 20, 253},  {0, 21, 253}, {0, 40, 252},
-        {0, 1079, 201}, {0, 1080, 0},  {0, 1081, 0},  {0, 3000, 0},
-        {1, 9, 254},    {1, 10, 253},  {1, 539, 201}, {1, 540, 0},
+        {0, 0, 254},    {0, 19, 254},  {0, 20, 253}, {0, 21, 253}, {0, 40, 252},
+        {0, 1079, 201}, {0, 1080, 0},  {0, 1081, 0}, {0, 3000, 0}, {1, 9, 254},
+        {1, 10, 253},   {1, 539, 201}, {1, 540, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slow " << c.slow_mode << ", " << c.frames << " frames");

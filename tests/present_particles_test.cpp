@@ -24,7 +24,8 @@ int list_length() {
 // included, so a wrong restore shows.
 void paint_noise(BITMAP* bmp, unsigned seed) {
     for (int y = 0; y < bmp->h; ++y)
-        for (int x = 0; x < bmp->w; ++x) putpixel(bmp, x, y, int((x * 7 + y * 13 + seed * 31 + x * y) & 255));
+        for (int x = 0; x < bmp->w; ++x)
+            putpixel(bmp, x, y, int((x * 7 + y * 13 + seed * 31 + x * y) & 255));
 }
 
 bool same_pixels(BITMAP* a, BITMAP* b) {
@@ -54,10 +55,7 @@ TEST_F(Particles, FliesInAStraightLineFor24FramesAndIsFreedInThe25th) {
         int want_dx, want_dy;
     };
     const Case cases[] = {
-        {2, -1, 2, -1},
-        {-2, 2, -2, 2},
-        {0, 1, 0, 1},
-        {0, 0, 1, 0}, // nothing stands still
+        {2, -1, 2, -1}, {-2, 2, -2, 2}, {0, 1, 0, 1}, {0, 0, 1, 0}, // nothing stands still
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "dx " << c.dx << " dy " << c.dy);
@@ -212,7 +210,8 @@ TEST_F(Particles, AShowerOverABusyPictureLeavesItIntact) {
     game_srand(11);
     for (int burst = 0; burst < 6; ++burst) {
         for (int i = 0; i < 100; ++i) {
-            const int x = 8 + game_rand() % 16, y = 160 + game_rand() % 16; // a small area: many overlaps
+            const int x = 8 + game_rand() % 16,
+                      y = 160 + game_rand() % 16; // a small area: many overlaps
             const int dx = game_rand() % 5 - 2, dy = game_rand() % 5 - 2;
             spawn_particle(x, y, dx, dy);
         }

@@ -107,8 +107,10 @@ TEST_F(Playfield, CellsWallsAndBottomSitOnTheGridForEachWidth) {
         draw_play_screen();
         clear_to_color(back_buffer, 9); // only what draw_pit paints is checked below
         draw_pit();
-        EXPECT_EQ(solid_colour(back_buffer, c.first_cell_x, 32), FakeSprites::colour_of(WIRE_CROSS));
-        EXPECT_EQ(solid_colour(back_buffer, c.last_cell_x, 160), FakeSprites::colour_of(CELL_BURNING));
+        EXPECT_EQ(solid_colour(back_buffer, c.first_cell_x, 32),
+                  FakeSprites::colour_of(WIRE_CROSS));
+        EXPECT_EQ(solid_colour(back_buffer, c.last_cell_x, 160),
+                  FakeSprites::colour_of(CELL_BURNING));
         for (int r = 0; r < PIT_ROWS; ++r)
             for (int col = 0; col < c.width; ++col) {
                 const CellCode cell = pit.cells[r][col];
@@ -133,7 +135,8 @@ TEST_F(Playfield, CellsWallsAndBottomSitOnTheGridForEachWidth) {
         // The pit area itself is cleared, and so is everything left and right of the frame.
         EXPECT_EQ(solid_colour(back_buffer, c.first_cell_x, 32, 8 * c.width, 136), 0);
         EXPECT_EQ(solid_colour(back_buffer, 0, 0, c.left_wall_x, H), 0);
-        EXPECT_EQ(solid_colour(back_buffer, c.right_wall_x + 8, 0, 200 - c.right_wall_x - 8, 100), 0);
+        EXPECT_EQ(solid_colour(back_buffer, c.right_wall_x + 8, 0, 200 - c.right_wall_x - 8, 100),
+                  0);
         EXPECT_EQ(solid_colour(back_buffer, c.left_wall_x, 0, 8 * c.width + 16, 32), 0);
         EXPECT_EQ(solid_colour(back_buffer, c.left_wall_x, 176, 8 * c.width + 16, 24), 0);
     }
@@ -147,11 +150,11 @@ TEST_F(Playfield, FrameSpritesOfEachMode) {
     };
     const int w = 7;
     const Place places[] = {
-        {"left wall top", -1, 0, 13, 37},     {"left wall", -1, 1, 14, 37},
-        {"left wall low", -1, 16, 14, 37},    {"bottom left", -1, 17, 15, 37},
-        {"bottom first", 0, 17, 16, 37},      {"bottom last", w - 1, 17, 16, 37},
-        {"bottom right", w, 17, 17, 37},      {"right wall", w, 1, 18, 37},
-        {"right wall low", w, 16, 18, 37},    {"right wall top", w, 0, 19, 37},
+        {"left wall top", -1, 0, 13, 37},  {"left wall", -1, 1, 14, 37},
+        {"left wall low", -1, 16, 14, 37}, {"bottom left", -1, 17, 15, 37},
+        {"bottom first", 0, 17, 16, 37},   {"bottom last", w - 1, 17, 16, 37},
+        {"bottom right", w, 17, 17, 37},   {"right wall", w, 1, 18, 37},
+        {"right wall low", w, 16, 18, 37}, {"right wall top", w, 0, 19, 37},
     };
     for (int mode = 0; mode < MODE_COUNT; ++mode) {
         settings.game_mode = mode;
@@ -241,7 +244,8 @@ TEST_F(Playfield, PieceIsDrawnAndErasedAtItsPitPlaceAlsoAboveThePit) {
     // Nothing else was drawn.
     int changed = 0;
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) changed += getpixel(back_buffer, x, y) != getpixel(before, x, y);
+        for (int x = 0; x < W; ++x)
+            changed += getpixel(back_buffer, x, y) != getpixel(before, x, y);
     EXPECT_EQ(changed, 4 * 64);
 
     // Erasing paints the same squares black, over whatever is there.

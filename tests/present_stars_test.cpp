@@ -36,7 +36,7 @@ void paint_walls(BITMAP* bmp) {
         for (int x = 0; x < bmp->w; ++x) {
             if ((x / 8 + y / 8) % 2) continue;
             int c = (x * 3 + y * 5) % 206 + 1; // 1..206
-            if (c >= 150) c += 49;            // skip 150..198
+            if (c >= 150) c += 49;             // skip 150..198
             putpixel(bmp, x, y, c);
         }
 }
@@ -52,9 +52,7 @@ TEST_F(Stars, SeedingDrawsFourNumbersPerStarInOrder) {
         const int colour = 150 + game_rand() % 49;
         ASSERT_EQ(stars[i].x, float(x)) << i;
         ASSERT_EQ(stars[i].y, float(y)) << i;
-        if (z != 0) {
-            ASSERT_EQ(stars[i].z, float(z)) << i;
-        }
+        if (z != 0) { ASSERT_EQ(stars[i].z, float(z)) << i; }
         ASSERT_EQ(stars[i].colour, colour) << i;
     }
     EXPECT_EQ(star_velocity.x, 0);
@@ -103,9 +101,7 @@ TEST_F(Stars, ASeededDepthOfZeroNeverReachesTheProjection) {
         game_rand();
         const int z = game_rand() % 256000;
         game_rand();
-        if (i != which) {
-            ASSERT_EQ(stars[i].z, float(z));
-        }
+        if (i != which) { ASSERT_EQ(stars[i].z, float(z)); }
     }
 }
 
@@ -117,8 +113,8 @@ TEST_F(Stars, ProjectionScalesByHalfTheScreenAndTruncatesTowardZero) {
     const Case cases[] = {
         {0, 0, 500, 160, 100},
         {1000, -500, 100, 1760, -400},
-        {-1001, -2001, 1000, 0, -100},  // -0.16 truncates to 0, not -1
-        {-1, 1, 1000, 159, 100},        // 159.84 and 100.1
+        {-1001, -2001, 1000, 0, -100}, // -0.16 truncates to 0, not -1
+        {-1, 1, 1000, 159, 100},       // 159.84 and 100.1
         {256000, 256000, 1, 40960160, 25600100},
     };
     for (const Case& c : cases) {
@@ -253,8 +249,10 @@ TEST_F(Stars, NothingIsDrawnOutsideTheClippingRectangle) {
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) {
                 const bool in_clip = x >= 50 && x <= 249 && y >= 40 && y <= 149;
-                if (!in_clip) ASSERT_EQ(getpixel(back_buffer, x, y), 0) << x << "," << y;
-                else inside += getpixel(back_buffer, x, y) != 0;
+                if (!in_clip)
+                    ASSERT_EQ(getpixel(back_buffer, x, y), 0) << x << "," << y;
+                else
+                    inside += getpixel(back_buffer, x, y) != 0;
             }
     }
     set_clip_rect(back_buffer, 0, 0, W - 1, H - 1);

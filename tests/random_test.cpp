@@ -11,7 +11,8 @@ TEST(Random, SameSequenceAsTheCLibrary) {
     for (unsigned seed : {0u, 1u, 2u, 12345u, 31337u, 4194304u, 0x7fffffffu, 0xffffffffu}) {
         srand(seed);
         game_srand(seed);
-        for (int i = 0; i < 5000; ++i) ASSERT_EQ(game_rand(), rand()) << "seed " << seed << " draw " << i;
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ(game_rand(), rand()) << "seed " << seed << " draw " << i;
     }
 }
 
@@ -30,7 +31,8 @@ namespace {
 // Taking n numbers a batch at a time, then finishing, leaves the generator
 // where n calls would have: across batch edges, and before the first batch.
 TEST(Random, BatchesGiveTheSameNumbersAndLeaveTheSamePlace) {
-    for (int taken : {0, 1, 2, RANDOM_BATCH - 1, RANDOM_BATCH, RANDOM_BATCH + 1, 3 * RANDOM_BATCH + 7}) {
+    for (int taken :
+         {0, 1, 2, RANDOM_BATCH - 1, RANDOM_BATCH, RANDOM_BATCH + 1, 3 * RANDOM_BATCH + 7}) {
         SCOPED_TRACE(taken);
         srand(77);
         game_srand(77);

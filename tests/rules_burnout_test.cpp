@@ -28,7 +28,8 @@ TEST_F(CollapseTest, EachCellFallsOneRowPerBurningCellBelowIt) {
     // B, burning, A, burning from row 13 down.
     draw_pit_picture({"b", "*", "a", "*"});
     collapse_burnt();
-    EXPECT_EQ(pit_picture(4), (Picture{"............", "............", "b...........", "a..........."}));
+    EXPECT_EQ(pit_picture(4),
+              (Picture{"............", "............", "b...........", "a..........."}));
 }
 
 TEST_F(CollapseTest, ABurningCellInRowZeroJustEmpties) {
@@ -69,8 +70,10 @@ TEST_F(CollapseTest, PiecesThatLoseOrMoveACellAreReleasedEverywhere) {
     draw_pit_picture({".bbb..", ".b.c..", ".*ac.d", "aaac.d"},
                      {".222..", ".2.3..", ".1.3.4", "1113.4"});
     collapse_burnt();
-    EXPECT_EQ(pit_picture(4), (Picture{"..bb........", ".b.c........", ".bac.d......", "aaac.d......"}));
-    EXPECT_EQ(owner_picture(4), (Picture{"............", "...3........", "...3.4......", "...3.4......"}));
+    EXPECT_EQ(pit_picture(4),
+              (Picture{"..bb........", ".b.c........", ".bac.d......", "aaac.d......"}));
+    EXPECT_EQ(owner_picture(4),
+              (Picture{"............", "...3........", "...3.4......", "...3.4......"}));
     // and the empty place left in column 1 carries no id
     EXPECT_EQ(pit.owner[13][1], 0);
 }
@@ -100,19 +103,26 @@ TEST_F(CollapseTest, LooseCellsFallAndOwnedOnesHang) {
     const DropCase cases[] = {
         {"a loose cell falls to the bottom", {"a", ".", ".", "."}, {}, {".", ".", ".", "a"}},
         {"two loose cells end stacked", {"a", ".", "b", ".", "."}, {}, {".", ".", ".", "a", "b"}},
-        {"an owned cell stays, the loose cell on it too", {"a", "b", ".", "."}, {".", "5", ".", "."},
+        {"an owned cell stays, the loose cell on it too",
+         {"a", "b", ".", "."},
+         {".", "5", ".", "."},
          {"a", "b", ".", "."}},
         // The run below an owned cell drops; the owned cell stays with its piece.
-        {"a loose cell under a hanging piece falls", {"b", "a", ".", "."}, {"5", ".", ".", "."},
+        {"a loose cell under a hanging piece falls",
+         {"b", "a", ".", "."},
+         {"5", ".", ".", "."},
          {"b", ".", ".", "a"}},
-        {"a gap between loose cells on an owned cell closes", {"a", ".", "b", ".", "c"},
-         {".", ".", ".", ".", "7"}, {".", ".", "a", "b", "c"}},
+        {"a gap between loose cells on an owned cell closes",
+         {"a", ".", "b", ".", "c"},
+         {".", ".", ".", ".", "7"},
+         {".", ".", "a", "b", "c"}},
     };
     for (const DropCase& c : cases) {
         draw_pit_picture(c.before_cells, c.before_owners);
         drop_loose_cells();
         Picture column;
-        for (const std::string& row : pit_picture(int(c.after_cells.size()))) column.push_back(row.substr(0, 1));
+        for (const std::string& row : pit_picture(int(c.after_cells.size())))
+            column.push_back(row.substr(0, 1));
         EXPECT_EQ(column, c.after_cells) << c.name;
     }
 }
@@ -174,14 +184,16 @@ TEST_F(BurnOutTest, ThreeFramesWithDroppingTwoWithout) {
     EXPECT_EQ(headless_frames(), 3);
     EXPECT_EQ(burn_sounds(), 1);
     EXPECT_EQ(particle_count(), 10);
-    EXPECT_EQ(pit_picture(4), (Picture{"............", "a...........", "b...........", "cf.........."}));
+    EXPECT_EQ(pit_picture(4),
+              (Picture{"............", "a...........", "b...........", "cf.........."}));
 
     headless_reset();
     draw_pit_picture(before);
     burn_out(list, false);
     EXPECT_EQ(headless_frames(), 2);
     EXPECT_EQ(burn_sounds(), 1);
-    EXPECT_EQ(pit_picture(4), (Picture{"............", "af..........", "b...........", "c..........."}));
+    EXPECT_EQ(pit_picture(4),
+              (Picture{"............", "af..........", "b...........", "c..........."}));
 }
 
 TEST_F(BurnOutTest, TheFirstFrameShowsTheBurningCells) {

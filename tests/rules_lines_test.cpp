@@ -62,7 +62,8 @@ TEST_F(LinesTest, AFullBottomRowIsASingle) {
 }
 
 TEST_F(LinesTest, RowsNeedNotBeAdjacent) {
-    draw_pit_picture({"d...........", "cccccccccccc", "b..b........", "aaaaaaaaaaaa", "e..........."});
+    draw_pit_picture(
+        {"d...........", "cccccccccccc", "b..b........", "aaaaaaaaaaaa", "e..........."});
     pit.cells[0][0] = code_of('a');
     pit.cells[1][5] = code_of('f');
     settle_classic();

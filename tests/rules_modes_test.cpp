@@ -22,7 +22,8 @@ Cells occupied_cells() {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             if (current_piece.cells[y][x] != CELL_EMPTY)
-                out.insert({piece_col - current_piece.pivot_col + x, piece_row - current_piece.pivot_row + y});
+                out.insert({piece_col - current_piece.pivot_col + x,
+                            piece_row - current_piece.pivot_row + y});
     return out;
 }
 
@@ -169,7 +170,9 @@ TEST_F(ModesTest, WirePieceDrawsKindFirstThenOneCodePerCellColumnByColumn) {
     for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) {
             const int v = shape_templates[kind][y][x];
-            expected[y][x] = v < 0 ? CELL_EMPTY : wire_choice_sets[v].codes[game_rand() % wire_choice_sets[v].count];
+            expected[y][x] =
+                v < 0 ? CELL_EMPTY
+                      : wire_choice_sets[v].codes[game_rand() % wire_choice_sets[v].count];
         }
     const int after = game_rand();
     game_srand(77);
@@ -183,7 +186,8 @@ TEST_F(ModesTest, WirePieceDrawsKindFirstThenOneCodePerCellColumnByColumn) {
 
 TEST_F(ModesTest, ColumnAndClassicDraws) {
     game_srand(5);
-    const int top = 21 + game_rand() % 5, middle = 21 + game_rand() % 5, bottom = 21 + game_rand() % 5;
+    const int top = 21 + game_rand() % 5, middle = 21 + game_rand() % 5,
+              bottom = 21 + game_rand() % 5;
     const int kind = game_rand() % 7;
     game_srand(5);
     new_columns_piece(0);
@@ -196,7 +200,8 @@ TEST_F(ModesTest, ColumnAndClassicDraws) {
     EXPECT_EQ(next_piece.kind, kind);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            EXPECT_EQ(next_piece.cells[y][x], shape_templates[kind][y][x] < 0 ? CELL_EMPTY : 29 + kind);
+            EXPECT_EQ(next_piece.cells[y][x],
+                      shape_templates[kind][y][x] < 0 ? CELL_EMPTY : 29 + kind);
 }
 
 TEST_F(ModesTest, CodesEachModeProduces) {
@@ -236,11 +241,13 @@ TEST_F(ModesTest, ClockwiseThenAnticlockwiseRestoresEveryShapeInEveryState) {
                 rotate(ROTATE_CLOCKWISE);
                 EXPECT_EQ(piece_rotation, (rotation + 1) % 4);
                 rotate(ROTATE_ANTICLOCKWISE);
-                EXPECT_TRUE(same_piece(current_piece, before)) << "kind " << kind << " state " << state;
+                EXPECT_TRUE(same_piece(current_piece, before))
+                    << "kind " << kind << " state " << state;
                 EXPECT_EQ(piece_rotation, rotation);
                 rotate(5); // any direction but 0 turns anticlockwise
                 rotate(ROTATE_CLOCKWISE);
-                EXPECT_TRUE(same_piece(current_piece, before)) << "kind " << kind << " state " << state;
+                EXPECT_TRUE(same_piece(current_piece, before))
+                    << "kind " << kind << " state " << state;
                 EXPECT_EQ(piece_col, col);
                 EXPECT_EQ(piece_row, row);
                 rotate(ROTATE_CLOCKWISE); // on to the next state
@@ -289,7 +296,8 @@ TEST_F(ModesTest, BarAlternatesUprightAndLyingAndSquareStaysPut) {
         EXPECT_EQ(occupied_cells(), square);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                EXPECT_TRUE(current_piece.cells[y][x] == CELL_EMPTY || current_piece.cells[y][x] == WIRE_CROSS);
+                EXPECT_TRUE(current_piece.cells[y][x] == CELL_EMPTY ||
+                            current_piece.cells[y][x] == WIRE_CROSS);
     }
 }
 
@@ -327,7 +335,8 @@ TEST_F(ModesTest, ColumnsCycleUpAndDown) {
     next_piece.cells[2][0] = WIRE_HORIZONTAL;
     new_columns_piece(0);
     auto column = [] {
-        return std::vector<int>{current_piece.cells[0][0], current_piece.cells[1][0], current_piece.cells[2][0]};
+        return std::vector<int>{current_piece.cells[0][0], current_piece.cells[1][0],
+                                current_piece.cells[2][0]};
     };
     cycle_columns_piece(0);
     EXPECT_EQ(column(), (std::vector<int>{22, 23, 21}));

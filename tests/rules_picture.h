@@ -39,7 +39,8 @@ inline char char_of(CellCode code) {
     if (code == CELL_EMPTY) return '.';
     if (code >= WIRE_CROSS && code <= WIRE_LEFT_UP) return wires[code - WIRE_CROSS];
     if (code == CELL_BURNING) return '*';
-    if (code >= CELL_CLASSIC_FIRST && code < CELL_CLASSIC_FIRST + 7) return char('a' + code - CELL_CLASSIC_FIRST);
+    if (code >= CELL_CLASSIC_FIRST && code < CELL_CLASSIC_FIRST + 7)
+        return char('a' + code - CELL_CLASSIC_FIRST);
     return '?';
 }
 

@@ -17,7 +17,8 @@ protected:
         level = 1;
     }
     // A piece given by its 4 x 4 grid, pivot and place.
-    static void set_piece(const Picture& grid, int pivot_col, int pivot_row, int col, int row, int special = 0) {
+    static void set_piece(const Picture& grid, int pivot_col, int pivot_row, int col, int row,
+                          int special = 0) {
         current_piece.special = special;
         current_piece.kind = 0;
         current_piece.pivot_col = pivot_col;
@@ -28,7 +29,9 @@ protected:
         piece_col = col;
         piece_row = row;
     }
-    static void set_bar(int col, int row) { set_piece({".|..", ".|..", ".|..", ".|.."}, 1, 1, col, row); }
+    static void set_bar(int col, int row) {
+        set_piece({".|..", ".|..", ".|..", ".|.."}, 1, 1, col, row);
+    }
 };
 
 TEST_F(PitTest, CellsAboveThePitAreFreeButTheBottomAndWallsAreNot) {

@@ -75,8 +75,8 @@ TEST_F(DamagedDatafile, TheRealOneRuns) {
 
 struct Cut {
     const char* name;
-    int object;    // cut inside this object...
-    long offset;   // ...this many bytes after its type field (from the end when negative)
+    int object;  // cut inside this object...
+    long offset; // ...this many bytes after its type field (from the end when negative)
 };
 
 class CutDatafile : public DamagedDatafile, public ::testing::WithParamInterface<Cut> {};
@@ -100,8 +100,9 @@ TEST_P(CutDatafile, StopsWithTheReadingError) {
 INSTANTIATE_TEST_SUITE_P(
     Places, CutDatafile,
     ::testing::Values(Cut{"Empty", -1, 0}, Cut{"MagicOnly", -1, 4}, Cut{"NoObjects", -1, 12},
-                      Cut{"InFirstType", 0, 2}, Cut{"InFirstSizes", 0, 6}, Cut{"InFirstSample", 0, 40},
-                      Cut{"BeforeTheFont", 4, 0}, Cut{"InTheFont", 4, 100}, Cut{"EndOfPalette", 5, -1},
+                      Cut{"InFirstType", 0, 2}, Cut{"InFirstSizes", 0, 6},
+                      Cut{"InFirstSample", 0, 40}, Cut{"BeforeTheFont", 4, 0},
+                      Cut{"InTheFont", 4, 100}, Cut{"EndOfPalette", 5, -1},
                       Cut{"InThePausePicture", 7, 500}, Cut{"InASprite", 13, 20},
                       Cut{"BeforeTheLastTune", 38, 0}, Cut{"LastByte", -1, -1}),
     [](const ::testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });

@@ -107,7 +107,7 @@ TEST(BlockedKeys, ReservedKeysAndTheSixBindings) {
 }
 
 class Datafile : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { start_headless_game(); }
 
     // A copy of the real file's entry table that a case can spoil.
@@ -120,9 +120,7 @@ class Datafile : public ::testing::Test {
     }
 };
 
-TEST_F(Datafile, TheBuiltFilePassesTheCheck) {
-    EXPECT_EQ(check_datafile(game_datafile), nullptr);
-}
+TEST_F(Datafile, TheBuiltFilePassesTheCheck) { EXPECT_EQ(check_datafile(game_datafile), nullptr); }
 
 TEST_F(Datafile, TooFewObjectsIsNamed) {
     std::vector<DATAFILE> d = copy(20);

@@ -55,8 +55,9 @@ TEST(Soak, GameSettingsVisitEveryCombination) {
     std::set<int> seen;
     for (long i = 0; i < SOAK_COMBINATIONS; ++i) {
         const SoakGame g = soak_game(i + 5);
-        seen.insert(((((g.mode * 7 + g.width - 6) * 10 + g.start_level - 1) * 2 + g.slow_mode) * 2) +
-                    g.motion_sickness);
+        seen.insert(
+            ((((g.mode * 7 + g.width - 6) * 10 + g.start_level - 1) * 2 + g.slow_mode) * 2) +
+            g.motion_sickness);
     }
     EXPECT_EQ(int(seen.size()), SOAK_COMBINATIONS);
 }

@@ -22,7 +22,8 @@ protected:
 TEST_F(SearchTest, TwelveHorizontalsAreACircuitFromTheLeftWall) {
     draw_pit_rows(10, {"------------"});
     ASSERT_TRUE(find_circuit(list));
-    EXPECT_EQ(entries_of(list), "(0,10)(1,10)(2,10)(3,10)(4,10)(5,10)(6,10)(7,10)(8,10)(9,10)(10,10)(11,10)");
+    EXPECT_EQ(entries_of(list),
+              "(0,10)(1,10)(2,10)(3,10)(4,10)(5,10)(6,10)(7,10)(8,10)(9,10)(10,10)(11,10)");
 }
 
 TEST_F(SearchTest, ASingleCornerJoinsTheRightWallToTheBottom) {
@@ -52,7 +53,8 @@ TEST_F(SearchTest, AChainThroughTheTopIsNoCircuit) {
 }
 
 TEST_F(SearchTest, DeadEndsAreNeitherCircuitsNorLoops) {
-    draw_pit_picture({"---.........", "|...........", "|.....r--T..", "L-+-..|..|..", "..|...L--J.."});
+    draw_pit_picture(
+        {"---.........", "|...........", "|.....r--T..", "L-+-..|..|..", "..|...L--J.."});
     // The ring on the right is a loop, so take one of its corners away first.
     pit.cells[16][9] = CELL_EMPTY;
     EXPECT_FALSE(find_circuit(list));
@@ -145,13 +147,15 @@ TEST_F(SearchTest, FindLoopAgreesWithTracingEveryCandidateInTurn) {
         const int empties = game_rand() % 4;
         for (int r = 0; r < PIT_ROWS; ++r)
             for (int c = 0; c < settings.pit_width; ++c)
-                pit.cells[r][c] = game_rand() % 8 < empties ? CELL_EMPTY : WIRE_CROSS + game_rand() % 7;
+                pit.cells[r][c] =
+                    game_rand() % 8 < empties ? CELL_EMPTY : WIRE_CROSS + game_rand() % 7;
         CellList expected;
         bool found = false;
         for (int r = PIT_ROWS - 1; r >= 0 && !found; --r)
             for (int c = 0; c < settings.pit_width && !found; ++c) {
                 const int code = pit.cells[r][c];
-                if (code == WIRE_CROSS || code == WIRE_HORIZONTAL || code == WIRE_LEFT_DOWN || code == WIRE_LEFT_UP)
+                if (code == WIRE_CROSS || code == WIRE_HORIZONTAL || code == WIRE_LEFT_DOWN ||
+                    code == WIRE_LEFT_UP)
                     found = trace_loop(c, r, expected);
             }
         EXPECT_EQ(find_loop(list), found) << round;
@@ -164,9 +168,11 @@ TEST_F(SearchTest, FindLoopAgreesWithTracingEveryCandidateInTurn) {
 
 // A pit full of crosses and corners with nothing to find, every trace long.
 TEST_F(SearchTest, ABusyPitCanHoldNoFind) {
-    draw_pit_rows(0, {"++rTrTr++++T", "Tr+++JLTLTr+", "L++JLTr+TL+J", "rJLT+L+J+r+T", "++JL++JTL+rJ", "L+TTrTr++++T",
-                      "r++T+L+++JLJ", "+rJL+TLTJrT+", "+LTrJL+++JLT", "+++LT+TLTr+J", "+++TLT+r+JrT", "+rJJr++J+rJ+",
-                      "L+Tr+JLTLJr+", "r+JL+Tr+r++J", "+LT++++++rT+", "++LTL++++++T", "L++L+J++LJL+"});
+    draw_pit_rows(0,
+                  {"++rTrTr++++T", "Tr+++JLTLTr+", "L++JLTr+TL+J", "rJLT+L+J+r+T", "++JL++JTL+rJ",
+                   "L+TTrTr++++T", "r++T+L+++JLJ", "+rJL+TLTJrT+", "+LTrJL+++JLT", "+++LT+TLTr+J",
+                   "+++TLT+r+JrT", "+rJJr++J+rJ+", "L+Tr+JLTLJr+", "r+JL+Tr+r++J", "+LT++++++rT+",
+                   "++LTL++++++T", "L++L+J++LJL+"});
     EXPECT_FALSE(find_circuit(list));
     EXPECT_FALSE(find_loop(list));
     EXPECT_EQ(list.count(), 0);

@@ -25,7 +25,8 @@ const StepRow step_rows[] = {
 
 TEST(WireStep, FollowsTheConnectorsOfEveryPiece) {
     for (const StepRow& row : step_rows)
-        for (int d = 0; d < 4; ++d) EXPECT_EQ(wire_step(row.code, d), row.leaves[d]) << "code " << row.code << " d " << d;
+        for (int d = 0; d < 4; ++d)
+            EXPECT_EQ(wire_step(row.code, d), row.leaves[d]) << "code " << row.code << " d " << d;
 }
 
 TEST(WireStep, CodesWithoutConnectorsStopEveryCurrent) {
@@ -46,7 +47,8 @@ TEST(WireStep, SendingACurrentBackRetracesTheWireAndNothingTurnsBack) {
             const int e = wire_step(code, d);
             if (e == NONE) continue;
             EXPECT_EQ(wire_step(code, (e + 2) % 4), (d + 2) % 4) << code << " " << d;
-            EXPECT_NE(e, (d + 2) % 4) << "code " << code << " sends the current back out where it came in";
+            EXPECT_NE(e, (d + 2) % 4)
+                << "code " << code << " sends the current back out where it came in";
         }
     }
 }

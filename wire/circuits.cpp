@@ -121,7 +121,7 @@ bool trace_circuit(int column, int row, Direction entry, CellList& list) {
         d = e;
         column += direction_dx[d];
         row += direction_dy[d];
-        if (row == -1) return fail(list); // out through the top: no circuit
+        if (row == -1) return fail(list);                // out through the top: no circuit
         if (leaves_pit(column, row, width)) return true; // a wall or the bottom
     }
     return fail(list);
@@ -135,7 +135,8 @@ bool find_loop(CellList& list) {
         for (int column = 0; column < width; ++column) {
             const CellCode code = pit.cells[row][column];
             // The codes with a connector on their left side.
-            if (code != WIRE_CROSS && code != WIRE_HORIZONTAL && code != WIRE_LEFT_DOWN && code != WIRE_LEFT_UP)
+            if (code != WIRE_CROSS && code != WIRE_HORIZONTAL && code != WIRE_LEFT_DOWN &&
+                code != WIRE_LEFT_UP)
                 continue;
             if (follow_loop(column, row, list, &visited)) return true;
         }

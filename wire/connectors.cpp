@@ -6,13 +6,13 @@ namespace {
 
 // Rows are the codes 21..27; columns the direction the current enters moving in.
 constexpr std::array<std::array<int, 4>, 7> step_table = {{
-    {0, 1, 2, 3},     // cross: straight on, either wire
-    {-1, 1, -1, 3},   // vertical
-    {0, -1, 2, -1},   // horizontal
-    {-1, 0, 3, -1},   // left-down: in from below leaves left, in from the left leaves down
-    {3, 2, -1, -1},   // right-down
-    {1, -1, -1, 2},   // right-up
-    {-1, -1, 1, 0},   // left-up
+    {0, 1, 2, 3},   // cross: straight on, either wire
+    {-1, 1, -1, 3}, // vertical
+    {0, -1, 2, -1}, // horizontal
+    {-1, 0, 3, -1}, // left-down: in from below leaves left, in from the left leaves down
+    {3, 2, -1, -1}, // right-down
+    {1, -1, -1, 2}, // right-up
+    {-1, -1, 1, 0}, // left-up
 }};
 
 constexpr std::array<int, 7> clockwise_table = {21, 23, 22, 27, 24, 25, 26};

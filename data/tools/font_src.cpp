@@ -15,10 +15,13 @@ int load_font_source(const char* path, FontBits& out) {
         const auto w = split_words(head.text);
         int code = -1;
         if (w.size() == 2 && w[0] == "char") {
-            if (w[1].size() == 1) code = static_cast<unsigned char>(w[1][0]);
-            else if (!parse_int(w[1], code)) code = -1;
+            if (w[1].size() == 1)
+                code = static_cast<unsigned char>(w[1][0]);
+            else if (!parse_int(w[1], code))
+                code = -1;
         }
-        if (code < 32 || code > 126) return source_error(src, head.number, "want: char C (or char CODE, 32..126)");
+        if (code < 32 || code > 126)
+            return source_error(src, head.number, "want: char C (or char CODE, 32..126)");
         if (given[code]) return source_error(src, head.number, "character %d given twice", code);
         given[code] = head.number;
         if (i + 8 >= src.lines.size())

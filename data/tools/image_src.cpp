@@ -12,10 +12,11 @@ namespace {
 // -1: the character has no colour.
 using Legend = std::array<int, 128>;
 
-bool add_key(const Source& src, const SourceLine& line, const std::vector<std::string>& w, size_t at,
-             Legend& legend) {
+bool add_key(const Source& src, const SourceLine& line, const std::vector<std::string>& w,
+             size_t at, Legend& legend) {
     int index;
-    if (w.size() != at + 2 || w[at].size() != 1 || !parse_int(w[at + 1], index) || index < 0 || index > 255) {
+    if (w.size() != at + 2 || w[at].size() != 1 || !parse_int(w[at + 1], index) || index < 0 ||
+        index > 255) {
         source_error(src, line.number, "want: CHAR INDEX");
         return false;
     }
@@ -45,7 +46,8 @@ BITMAP* load_image_source(const char* legend_path, const char* image_path) {
     for (const SourceLine& line : src.lines) {
         const auto w = split_words(line.text);
         if (w[0] == "size" && rows.empty()) {
-            if (w.size() != 3 || !parse_int(w[1], width) || !parse_int(w[2], height) || width < 1 || height < 1) {
+            if (w.size() != 3 || !parse_int(w[1], width) || !parse_int(w[2], height) || width < 1 ||
+                height < 1) {
                 source_error(src, line.number, "want: size WIDTH HEIGHT");
                 return nullptr;
             }
@@ -76,7 +78,8 @@ BITMAP* load_image_source(const char* legend_path, const char* image_path) {
         // Leading blanks are allowed for layout.
         const std::string row = text.substr(text.find_first_not_of(" \t"));
         if (int(row.size()) * scale != width) {
-            source_error(src, rows[y]->number, "row is %d wide, want %d", int(row.size()), width / scale);
+            source_error(src, rows[y]->number, "row is %d wide, want %d", int(row.size()),
+                         width / scale);
             destroy_bitmap(bmp);
             return nullptr;
         }
@@ -88,7 +91,8 @@ BITMAP* load_image_source(const char* legend_path, const char* image_path) {
                 destroy_bitmap(bmp);
                 return nullptr;
             }
-            rectfill(bmp, int(x) * scale, int(y) * scale, int(x + 1) * scale - 1, int(y + 1) * scale - 1, colour);
+            rectfill(bmp, int(x) * scale, int(y) * scale, int(x + 1) * scale - 1,
+                     int(y + 1) * scale - 1, colour);
         }
     }
     return bmp;

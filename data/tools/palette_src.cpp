@@ -18,7 +18,9 @@ int load_palette_source(const char* path, PALETTE out) {
     if (!read_source(path, src)) return 1;
     std::array<int, PAL_SIZE> given{};
     auto set = [&](int line, int index, int r, int g, int b) {
-        if (given[index]) return source_error(src, line, "entry %d given twice (first on line %d)", index, given[index]);
+        if (given[index])
+            return source_error(src, line, "entry %d given twice (first on line %d)", index,
+                                given[index]);
         given[index] = line;
         out[index].r = r;
         out[index].g = g;
@@ -30,10 +32,13 @@ int load_palette_source(const char* path, PALETTE out) {
         const auto w = split_words(line.text);
         if (w[0] == "ramp") {
             int a, b, c[6];
-            if (w.size() != 9 || !parse_int(w[1], a) || !parse_int(w[2], b) || a < 0 || b > 255 || a >= b)
+            if (w.size() != 9 || !parse_int(w[1], a) || !parse_int(w[2], b) || a < 0 || b > 255 ||
+                a >= b)
                 return source_error(src, line.number, "want: ramp FIRST LAST r g b r g b");
             for (int i = 0; i < 6; ++i)
-                if (!component(w[3 + i], c[i])) return source_error(src, line.number, "component '%s' not 0..63", w[3 + i].c_str());
+                if (!component(w[3 + i], c[i]))
+                    return source_error(src, line.number, "component '%s' not 0..63",
+                                        w[3 + i].c_str());
             for (int i = a; i <= b; ++i) {
                 const double t = double(i - a) / double(b - a);
                 int rgb[3];

@@ -49,47 +49,73 @@ int parse(const char* path, Recipe& recipe) {
             bool has_wave = false;
             for (size_t i = 1; i < w.size(); ++i) {
                 const auto eq = w[i].find('=');
-                if (eq == std::string::npos) return source_error(src, line.number, "'%s' is not NAME=VALUE", w[i].c_str());
+                if (eq == std::string::npos)
+                    return source_error(src, line.number, "'%s' is not NAME=VALUE", w[i].c_str());
                 const std::string name = w[i].substr(0, eq), value = w[i].substr(eq + 1);
                 if (name == "wave") {
                     has_wave = true;
-                    if (value == "sine") voice.wave = Wave::SINE;
-                    else if (value == "square") voice.wave = Wave::SQUARE;
-                    else if (value == "saw") voice.wave = Wave::SAW;
-                    else if (value == "triangle") voice.wave = Wave::TRIANGLE;
-                    else if (value == "noise") voice.wave = Wave::NOISE;
-                    else if (value == "crackle") voice.wave = Wave::CRACKLE;
-                    else return source_error(src, line.number, "unknown wave '%s'", value.c_str());
+                    if (value == "sine")
+                        voice.wave = Wave::SINE;
+                    else if (value == "square")
+                        voice.wave = Wave::SQUARE;
+                    else if (value == "saw")
+                        voice.wave = Wave::SAW;
+                    else if (value == "triangle")
+                        voice.wave = Wave::TRIANGLE;
+                    else if (value == "noise")
+                        voice.wave = Wave::NOISE;
+                    else if (value == "crackle")
+                        voice.wave = Wave::CRACKLE;
+                    else
+                        return source_error(src, line.number, "unknown wave '%s'", value.c_str());
                     continue;
                 }
                 if (!parse_double(value, v) || v < 0)
                     return source_error(src, line.number, "'%s' wants a number >= 0", name.c_str());
-                if (name == "start") voice.start = v;
-                else if (name == "length") voice.length = v;
-                else if (name == "freq") voice.freq = v;
-                else if (name == "to") voice.to = v;
-                else if (name == "amp") voice.amp = v;
-                else if (name == "attack") voice.attack = v;
-                else if (name == "decay") voice.decay = v;
-                else if (name == "duty") voice.duty = v;
-                else if (name == "lowpass") voice.lowpass = v;
-                else if (name == "vibrato") voice.vibrato = v;
-                else if (name == "vrate") voice.vrate = v;
-                else return source_error(src, line.number, "unknown voice word '%s'", name.c_str());
+                if (name == "start")
+                    voice.start = v;
+                else if (name == "length")
+                    voice.length = v;
+                else if (name == "freq")
+                    voice.freq = v;
+                else if (name == "to")
+                    voice.to = v;
+                else if (name == "amp")
+                    voice.amp = v;
+                else if (name == "attack")
+                    voice.attack = v;
+                else if (name == "decay")
+                    voice.decay = v;
+                else if (name == "duty")
+                    voice.duty = v;
+                else if (name == "lowpass")
+                    voice.lowpass = v;
+                else if (name == "vibrato")
+                    voice.vibrato = v;
+                else if (name == "vrate")
+                    voice.vrate = v;
+                else
+                    return source_error(src, line.number, "unknown voice word '%s'", name.c_str());
             }
             if (!has_wave) return source_error(src, line.number, "voice without wave=");
             if (voice.to < 0) voice.to = voice.freq;
-            if (voice.freq <= 0 || voice.to <= 0) return source_error(src, line.number, "freq must be above 0");
+            if (voice.freq <= 0 || voice.to <= 0)
+                return source_error(src, line.number, "freq must be above 0");
             recipe.voices.push_back(voice);
             continue;
         }
         if (w.size() != 2 || !parse_double(w[1], v) || v <= 0)
             return source_error(src, line.number, "want: NAME VALUE (a positive number)");
-        if (w[0] == "rate") recipe.rate = int(v);
-        else if (w[0] == "length") recipe.length = v;
-        else if (w[0] == "gain") recipe.gain = v;
-        else if (w[0] == "seed") recipe.seed = std::uint32_t(v);
-        else return source_error(src, line.number, "unknown setting '%s'", w[0].c_str());
+        if (w[0] == "rate")
+            recipe.rate = int(v);
+        else if (w[0] == "length")
+            recipe.length = v;
+        else if (w[0] == "gain")
+            recipe.gain = v;
+        else if (w[0] == "seed")
+            recipe.seed = std::uint32_t(v);
+        else
+            return source_error(src, line.number, "unknown setting '%s'", w[0].c_str());
     }
     if (recipe.rate < 4000 || recipe.rate > 48000) {
         std::fprintf(stderr, "%s: rate out of range\n", path);
@@ -156,8 +182,8 @@ int make_sample(const char* path, const char* out_path) {
                 filtered += a * (s - filtered);
                 s = filtered;
             }
-            double env = v.attack > 0 && t < v.attack ? t / v.attack
-                                                      : std::exp(-v.decay * (t - v.attack));
+            double env =
+                v.attack > 0 && t < v.attack ? t / v.attack : std::exp(-v.decay * (t - v.attack));
             if (count - i < fade) env *= double(count - i) / fade;
             mix[size_t(first + i)] += s * env * v.amp;
         }
@@ -173,8 +199,8 @@ int make_sample(const char* path, const char* out_path) {
     put32(file, std::uint32_t(36 + data.size()));
     for (char c : std::string("WAVEfmt ")) file.push_back(std::uint8_t(c));
     put32(file, 16);
-    put16(file, 1);   // PCM
-    put16(file, 1);   // mono
+    put16(file, 1); // PCM
+    put16(file, 1); // mono
     put32(file, std::uint32_t(recipe.rate));
     put32(file, std::uint32_t(recipe.rate * 2));
     put16(file, 2);

@@ -18,7 +18,8 @@ namespace {
 int nearest(const PALETTE pal, int r, int g, int b) {
     int best = 0, best_d = 1 << 30;
     for (int i = 0; i < 256; ++i) {
-        const int d = (pal[i].r - r) * (pal[i].r - r) + (pal[i].g - g) * (pal[i].g - g) + (pal[i].b - b) * (pal[i].b - b);
+        const int d = (pal[i].r - r) * (pal[i].r - r) + (pal[i].g - g) * (pal[i].g - g) +
+                      (pal[i].b - b) * (pal[i].b - b);
         if (d < best_d) {
             best_d = d;
             best = i;
@@ -36,7 +37,8 @@ int save(const char* out_path, BITMAP* bmp, const PALETTE pal) {
 
 } // namespace
 
-int make_sheet(const char* palette_path, const char* out_path, const char* scale_text, int count, char** images) {
+int make_sheet(const char* palette_path, const char* out_path, const char* scale_text, int count,
+               char** images) {
     PALETTE pal;
     if (load_palette_source(palette_path, pal)) return 1;
     const int scale = std::atoi(scale_text);
@@ -85,7 +87,8 @@ int make_sheet(const char* palette_path, const char* out_path, const char* scale
     }
     const int height = y + row_h + gap;
     BITMAP* sheet = create_bitmap_ex(8, width, height);
-    const int dark = nearest(pal, 10, 10, 12), light = nearest(pal, 16, 16, 18), frame = nearest(pal, 30, 30, 34);
+    const int dark = nearest(pal, 10, 10, 12), light = nearest(pal, 16, 16, 18),
+              frame = nearest(pal, 30, 30, 34);
     clear_to_color(sheet, nearest(pal, 4, 4, 5));
     const int ink = nearest(pal, 50, 50, 54);
     for (size_t i = 0; i < bmps.size(); ++i) {
@@ -124,8 +127,8 @@ int make_swatches(const char* palette_path, const char* out_path) {
     return save(out_path, sheet, pal);
 }
 
-int make_scene(const char* palette_path, const char* out_path, const char* scale_text, const char* layout_path,
-               const char* object_dir) {
+int make_scene(const char* palette_path, const char* out_path, const char* scale_text,
+               const char* layout_path, const char* object_dir) {
     PALETTE pal;
     if (load_palette_source(palette_path, pal)) return 1;
     const int zoom = std::atoi(scale_text);
@@ -171,7 +174,11 @@ int make_specimen(const char* palette_path, const char* font_path, const char* o
         std::fprintf(stderr, "%s: cannot load the font\n", font_path);
         return 1;
     }
-    struct Line { const char* text; int colour; int band; };
+    struct Line {
+        const char* text;
+        int colour;
+        int band;
+    };
     const Line lines[] = {
         {" !\"#$%&'()*+,-./0123456789:;<=>?", 1, 0},
         {"@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_", 1, 0},

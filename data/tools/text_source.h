@@ -8,13 +8,13 @@
 #include <vector>
 
 struct SourceLine {
-    int number;         // 1-based line in the file
-    std::string text;   // comment removed, trailing blanks trimmed
+    int number;       // 1-based line in the file
+    std::string text; // comment removed, trailing blanks trimmed
 };
 
 struct Source {
     std::string path;
-    std::vector<SourceLine> lines;   // blank lines dropped
+    std::vector<SourceLine> lines; // blank lines dropped
 };
 
 // False (after a message) when the file cannot be read.

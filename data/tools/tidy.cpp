@@ -11,7 +11,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t be32(const Bytes& b, size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 |
+           std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
 void put_be32(Bytes& b, size_t at, std::uint32_t v) {
@@ -47,8 +48,8 @@ bool write_file(const char* path, const Bytes& data) {
 
 // One object of an uncompressed datafile, as offsets into the file.
 struct Object {
-    size_t start, end;        // the whole object, properties included
-    size_t data, size;        // its data
+    size_t start, end; // the whole object, properties included
+    size_t data, size; // its data
     std::string type, name;
 };
 
@@ -67,7 +68,8 @@ bool walk(const char* path, const Bytes& file, std::vector<Object>& out) {
             if (at + 12 > file.size()) break;
             const std::uint32_t len = be32(file, at + 8);
             if (at + 12 + len > file.size()) break;
-            if (is(file, at + 4, "NAME")) o.name.assign(file.begin() + long(at + 12), file.begin() + long(at + 12 + len));
+            if (is(file, at + 4, "NAME"))
+                o.name.assign(file.begin() + long(at + 12), file.begin() + long(at + 12 + len));
             at += 12 + len;
         }
         if (at + 12 > file.size()) {

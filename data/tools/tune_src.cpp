@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int PPQ = 96;   // ticks a quarter note; divisible by 3 for triplets
+constexpr int PPQ = 96; // ticks a quarter note; divisible by 3 for triplets
 
 struct Track {
     std::string name;
-    int channel = 0;        // 0-based
-    int program = 1;        // 1-based General MIDI
+    int channel = 0; // 0-based
+    int program = 1; // 1-based General MIDI
     int volume = 100, pan = 64;
-    double gate = 0.92;     // fraction of each note's length that sounds
+    double gate = 0.92; // fraction of each note's length that sounds
     int line = 0;
     std::vector<std::string> song;
 };
@@ -32,7 +32,7 @@ struct Pattern {
 
 struct Event {
     int tick;
-    int order;              // set-up, then note-offs, then note-ons at one tick
+    int order; // set-up, then note-offs, then note-ons at one tick
     std::vector<std::uint8_t> bytes;
 };
 
@@ -42,18 +42,23 @@ struct Drum {
 };
 
 constexpr Drum DRUMS[] = {
-    {"kick", 36}, {"rim", 37}, {"snare", 38}, {"clap", 39}, {"tom3", 41}, {"hat", 42},
-    {"tom2", 45}, {"pedal", 44}, {"ohat", 46}, {"tom1", 48}, {"crash", 49}, {"ride", 51},
-    {"bell", 53}, {"tamb", 54}, {"cow", 56}, {"shaker", 70},
+    {"kick", 36}, {"rim", 37},   {"snare", 38}, {"clap", 39},   {"tom3", 41},  {"hat", 42},
+    {"tom2", 45}, {"pedal", 44}, {"ohat", 46},  {"tom1", 48},   {"crash", 49}, {"ride", 51},
+    {"bell", 53}, {"tamb", 54},  {"cow", 56},   {"shaker", 70},
 };
 
 int note_number(const std::string& word) {
-    static const int base[7] = {9, 11, 0, 2, 4, 5, 7};   // a b c d e f g
+    static const int base[7] = {9, 11, 0, 2, 4, 5, 7}; // a b c d e f g
     if (word.size() < 2 || word[0] < 'a' || word[0] > 'g') return -1;
     int n = base[word[0] - 'a'];
     size_t i = 1;
-    if (word[i] == '#') { ++n; ++i; }
-    else if (word[i] == 'b' && i + 1 < word.size()) { --n; ++i; }
+    if (word[i] == '#') {
+        ++n;
+        ++i;
+    } else if (word[i] == 'b' && i + 1 < word.size()) {
+        --n;
+        ++i;
+    }
     int octave;
     if (!parse_int(word.substr(i), octave) || octave < -1 || octave > 9) return -1;
     const int key = n + 12 * (octave + 1);
@@ -64,7 +69,9 @@ int drum_number(const std::string& word) {
     for (const Drum& d : DRUMS)
         if (word == d.name) return d.key;
     int key;
-    if (word.size() > 1 && word[0] == 'n' && parse_int(word.substr(1), key) && key >= 0 && key <= 127) return key;
+    if (word.size() > 1 && word[0] == 'n' && parse_int(word.substr(1), key) && key >= 0 &&
+        key <= 127)
+        return key;
     return -1;
 }
 
@@ -72,10 +79,16 @@ int drum_number(const std::string& word) {
 int length_ticks(const std::string& text) {
     std::string digits = text;
     bool dotted = false, triplet = false;
-    if (!digits.empty() && digits.back() == '.') { dotted = true; digits.pop_back(); }
-    else if (!digits.empty() && digits.back() == 't') { triplet = true; digits.pop_back(); }
+    if (!digits.empty() && digits.back() == '.') {
+        dotted = true;
+        digits.pop_back();
+    } else if (!digits.empty() && digits.back() == 't') {
+        triplet = true;
+        digits.pop_back();
+    }
     int d;
-    if (!parse_int(digits, d) || (d != 1 && d != 2 && d != 4 && d != 8 && d != 16 && d != 32)) return -1;
+    if (!parse_int(digits, d) || (d != 1 && d != 2 && d != 4 && d != 8 && d != 16 && d != 32))
+        return -1;
     int ticks = PPQ * 4 / d;
     if (dotted) ticks += ticks / 2;
     if (triplet) ticks = ticks * 2 / 3;
@@ -109,7 +122,10 @@ int parse(const Source& src, Tune& tune) {
     for (const SourceLine& line : src.lines) {
         const auto w = split_words(line.text);
         if (mode == PATTERN) {
-            if (w[0] == "end" && w.size() == 1) { mode = TOP; continue; }
+            if (w[0] == "end" && w.size() == 1) {
+                mode = TOP;
+                continue;
+            }
             for (const auto& word : w) {
                 tune.patterns[current].words.push_back(word);
                 tune.patterns[current].lines.push_back(line.number);
@@ -117,48 +133,66 @@ int parse(const Source& src, Tune& tune) {
             continue;
         }
         if (mode == SONG) {
-            if (w[0] == "end" && w.size() == 1) { mode = TOP; continue; }
+            if (w[0] == "end" && w.size() == 1) {
+                mode = TOP;
+                continue;
+            }
             size_t first = 0;
             if (w[0].back() == ':') {
                 const std::string name = w[0].substr(0, w[0].size() - 1);
                 last_song_track = nullptr;
                 for (Track& t : tune.tracks)
                     if (t.name == name) last_song_track = &t;
-                if (!last_song_track) return source_error(src, line.number, "no track '%s'", name.c_str());
+                if (!last_song_track)
+                    return source_error(src, line.number, "no track '%s'", name.c_str());
                 first = 1;
             }
-            if (!last_song_track) return source_error(src, line.number, "song line without 'TRACK:'");
+            if (!last_song_track)
+                return source_error(src, line.number, "song line without 'TRACK:'");
             for (size_t i = first; i < w.size(); ++i) last_song_track->song.push_back(w[i]);
             continue;
         }
         if (w[0] == "tempo") {
-            if (w.size() != 2 || !parse_double(w[1], tune.tempo) || tune.tempo < 20 || tune.tempo > 400)
+            if (w.size() != 2 || !parse_double(w[1], tune.tempo) || tune.tempo < 20 ||
+                tune.tempo > 400)
                 return source_error(src, line.number, "want: tempo BPM (20..400)");
         } else if (w[0] == "time") {
             if (w.size() != 3 || !parse_int(w[1], tune.beats) || !parse_int(w[2], tune.beat_unit) ||
-                tune.beats < 1 || tune.beats > 16 || (tune.beat_unit != 2 && tune.beat_unit != 4 && tune.beat_unit != 8))
+                tune.beats < 1 || tune.beats > 16 ||
+                (tune.beat_unit != 2 && tune.beat_unit != 4 && tune.beat_unit != 8))
                 return source_error(src, line.number, "want: time BEATS UNIT");
         } else if (w[0] == "track") {
-            if (w.size() < 2 || w.size() % 2) return source_error(src, line.number, "want: track NAME [WORD VALUE]...");
+            if (w.size() < 2 || w.size() % 2)
+                return source_error(src, line.number, "want: track NAME [WORD VALUE]...");
             Track t;
             t.name = w[1];
             t.line = line.number;
             for (size_t i = 2; i < w.size(); i += 2) {
                 double v;
-                if (!parse_double(w[i + 1], v)) return source_error(src, line.number, "'%s' wants a number", w[i].c_str());
-                if (w[i] == "channel" && v >= 1 && v <= 16) t.channel = int(v) - 1;
-                else if (w[i] == "program" && v >= 1 && v <= 128) t.program = int(v);
-                else if (w[i] == "volume" && v >= 0 && v <= 127) t.volume = int(v);
-                else if (w[i] == "pan" && v >= 0 && v <= 127) t.pan = int(v);
-                else if (w[i] == "gate" && v > 0 && v <= 1) t.gate = v;
-                else return source_error(src, line.number, "bad track word '%s %s'", w[i].c_str(), w[i + 1].c_str());
+                if (!parse_double(w[i + 1], v))
+                    return source_error(src, line.number, "'%s' wants a number", w[i].c_str());
+                if (w[i] == "channel" && v >= 1 && v <= 16)
+                    t.channel = int(v) - 1;
+                else if (w[i] == "program" && v >= 1 && v <= 128)
+                    t.program = int(v);
+                else if (w[i] == "volume" && v >= 0 && v <= 127)
+                    t.volume = int(v);
+                else if (w[i] == "pan" && v >= 0 && v <= 127)
+                    t.pan = int(v);
+                else if (w[i] == "gate" && v > 0 && v <= 1)
+                    t.gate = v;
+                else
+                    return source_error(src, line.number, "bad track word '%s %s'", w[i].c_str(),
+                                        w[i + 1].c_str());
             }
             for (const Track& other : tune.tracks)
-                if (other.name == t.name) return source_error(src, line.number, "track '%s' given twice", t.name.c_str());
+                if (other.name == t.name)
+                    return source_error(src, line.number, "track '%s' given twice", t.name.c_str());
             tune.tracks.push_back(t);
         } else if (w[0] == "pattern") {
             if (w.size() != 2) return source_error(src, line.number, "want: pattern NAME");
-            if (tune.patterns.count(w[1])) return source_error(src, line.number, "pattern '%s' given twice", w[1].c_str());
+            if (tune.patterns.count(w[1]))
+                return source_error(src, line.number, "pattern '%s' given twice", w[1].c_str());
             current = w[1];
             tune.patterns[current];
             mode = PATTERN;
@@ -188,11 +222,12 @@ int play_pattern(const Source& src, const Tune& tune, const Track& track, const 
     int length = PPQ;
     int velocity = 96;
     int bar_start = tick;
-    std::vector<int> sounding;       // keys of the last notes, for '-'
+    std::vector<int> sounding; // keys of the last notes, for '-'
     int sounding_from = tick;
     auto close_notes = [&](int end) {
         const int held = end - sounding_from;
-        const int off = sounding_from + std::max(1, int(std::lround(held * (drums ? 1.0 : track.gate))));
+        const int off =
+            sounding_from + std::max(1, int(std::lround(held * (drums ? 1.0 : track.gate))));
         for (int key : sounding)
             events.push_back({off, 1, {std::uint8_t(0x80 | track.channel), std::uint8_t(key), 0}});
         sounding.clear();
@@ -202,14 +237,15 @@ int play_pattern(const Source& src, const Tune& tune, const Track& track, const 
         const int line = pattern.lines[i];
         if (word == "|") {
             if (tick != bar_start && tick - bar_start != tune.bar_ticks()) {
-                source_error(src, line, "bar holds %d/%d of a quarter, want %d quarters", tick - bar_start, PPQ,
-                             tune.bar_ticks() / PPQ);
+                source_error(src, line, "bar holds %d/%d of a quarter, want %d quarters",
+                             tick - bar_start, PPQ, tune.bar_ticks() / PPQ);
                 return -1;
             }
             bar_start = tick;
             continue;
         }
-        if (word[0] == 'v' && word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1]))) {
+        if (word[0] == 'v' && word.size() > 1 &&
+            std::isdigit(static_cast<unsigned char>(word[1]))) {
             if (!parse_int(word.substr(1), velocity) || velocity < 1 || velocity > 127) {
                 source_error(src, line, "velocity '%s' not 1..127", word.c_str());
                 return -1;
@@ -241,7 +277,8 @@ int play_pattern(const Source& src, const Tune& tune, const Track& track, const 
         size_t from = 0;
         while (from <= word.size()) {
             const size_t plus = word.find('+', from);
-            const std::string name = word.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+            const std::string name =
+                word.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
             int key = drums ? drum_number(name) : note_number(name);
             if (key < 0) {
                 source_error(src, line, "'%s' is not a %s", name.c_str(), drums ? "drum" : "note");
@@ -253,7 +290,10 @@ int play_pattern(const Source& src, const Tune& tune, const Track& track, const 
                 return -1;
             }
             sounding.push_back(key);
-            events.push_back({tick, 2, {std::uint8_t(0x90 | track.channel), std::uint8_t(key), std::uint8_t(velocity)}});
+            events.push_back(
+                {tick,
+                 2,
+                 {std::uint8_t(0x90 | track.channel), std::uint8_t(key), std::uint8_t(velocity)}});
             if (plus == std::string::npos) break;
             from = plus + 1;
         }
@@ -262,7 +302,8 @@ int play_pattern(const Source& src, const Tune& tune, const Track& track, const 
     }
     close_notes(tick);
     if (tick != bar_start && tick - bar_start != tune.bar_ticks()) {
-        std::fprintf(stderr, "%s: a pattern for track '%s' ends in mid-bar\n", src.path.c_str(), track.name.c_str());
+        std::fprintf(stderr, "%s: a pattern for track '%s' ends in mid-bar\n", src.path.c_str(),
+                     track.name.c_str());
         return -1;
     }
     return tick - start;
@@ -284,7 +325,8 @@ int make_tune(const char* path, const char* out_path) {
         const std::uint8_t ch = std::uint8_t(track.channel);
         // The drum channel keeps the standard kit: a program change there
         // would make the patch builder pack a melodic instrument for nothing.
-        if (track.channel != 9) events.push_back({0, 0, {std::uint8_t(0xC0 | ch), std::uint8_t(track.program - 1)}});
+        if (track.channel != 9)
+            events.push_back({0, 0, {std::uint8_t(0xC0 | ch), std::uint8_t(track.program - 1)}});
         events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 7, std::uint8_t(track.volume)}});
         events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 10, std::uint8_t(track.pan)}});
         int tick = 0;
@@ -309,22 +351,26 @@ int make_tune(const char* path, const char* out_path) {
             }
             const auto found = tune.patterns.find(name);
             if (found == tune.patterns.end()) {
-                source_error(src, track.line, "track '%s' plays unknown pattern '%s'", track.name.c_str(), name.c_str());
+                source_error(src, track.line, "track '%s' plays unknown pattern '%s'",
+                             track.name.c_str(), name.c_str());
                 return 1;
             }
             for (int k = 0; k < times; ++k) {
-                const int len = play_pattern(src, tune, track, found->second, transpose, tick, events);
+                const int len =
+                    play_pattern(src, tune, track, found->second, transpose, tick, events);
                 if (len < 0) return 1;
                 tick += len;
             }
         }
         if (tick == 0 || tick % tune.bar_ticks()) {
-            source_error(src, track.line, "track '%s' is not a whole number of bars", track.name.c_str());
+            source_error(src, track.line, "track '%s' is not a whole number of bars",
+                         track.name.c_str());
             return 1;
         }
         if (song_ticks >= 0 && tick != song_ticks) {
-            source_error(src, track.line, "track '%s' lasts %d bars, the first track %d", track.name.c_str(),
-                         tick / tune.bar_ticks(), song_ticks / tune.bar_ticks());
+            source_error(src, track.line, "track '%s' lasts %d bars, the first track %d",
+                         track.name.c_str(), tick / tune.bar_ticks(),
+                         song_ticks / tune.bar_ticks());
             return 1;
         }
         song_ticks = tick;
@@ -349,7 +395,8 @@ int make_tune(const char* path, const char* out_path) {
     put_be(conductor, usec, 3);
     int denom_log = 0;
     while ((1 << denom_log) < tune.beat_unit) ++denom_log;
-    conductor.insert(conductor.end(), {0x00, 0xFF, 0x58, 0x04, std::uint8_t(tune.beats), std::uint8_t(denom_log), 24, 8});
+    conductor.insert(conductor.end(), {0x00, 0xFF, 0x58, 0x04, std::uint8_t(tune.beats),
+                                       std::uint8_t(denom_log), 24, 8});
     put_var(conductor, std::uint32_t(song_ticks));
     conductor.insert(conductor.end(), {0xFF, 0x2F, 0x00});
     chunk(conductor);

@@ -32,19 +32,18 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zerumake palette PAL.txt OUT.bmp\n"
-                 "       zerumake image PAL.txt LEGEND.txt SRC.txt OUT.bmp\n"
-                 "       zerumake font SRC.txt OUT.fnt\n"
-                 "       zerumake sample SRC.txt OUT.wav\n"
-                 "       zerumake tune SRC.txt OUT.mid\n"
-                 "       zerumake data TEXT OUT\n"
-                 "       zerumake sheet PAL.txt OUT.bmp SCALE IMAGE.bmp...\n"
-                 "       zerumake swatches PAL.txt OUT.bmp\n"
-                 "       zerumake scene PAL.txt OUT.bmp SCALE LAYOUT.txt DIR\n"
-                 "       zerumake specimen PAL.txt FONT.fnt OUT.bmp\n"
-                 "       zerumake tidy FILE.dat\n"
-                 "       zerumake tidy-patches PATCHES.dat TUNE.mid...\n");
+    std::fprintf(stderr, "usage: zerumake palette PAL.txt OUT.bmp\n"
+                         "       zerumake image PAL.txt LEGEND.txt SRC.txt OUT.bmp\n"
+                         "       zerumake font SRC.txt OUT.fnt\n"
+                         "       zerumake sample SRC.txt OUT.wav\n"
+                         "       zerumake tune SRC.txt OUT.mid\n"
+                         "       zerumake data TEXT OUT\n"
+                         "       zerumake sheet PAL.txt OUT.bmp SCALE IMAGE.bmp...\n"
+                         "       zerumake swatches PAL.txt OUT.bmp\n"
+                         "       zerumake scene PAL.txt OUT.bmp SCALE LAYOUT.txt DIR\n"
+                         "       zerumake specimen PAL.txt FONT.fnt OUT.bmp\n"
+                         "       zerumake tidy FILE.dat\n"
+                         "       zerumake tidy-patches PATCHES.dat TUNE.mid...\n");
     return 2;
 }
 
@@ -59,7 +58,8 @@ int main(int argc, char** argv) {
     }
     set_color_conversion(COLORCONV_NONE);
     if (!std::strcmp(cmd, "palette") && argc == 4) return make_palette_file(argv[2], argv[3]);
-    if (!std::strcmp(cmd, "image") && argc == 6) return make_image(argv[2], argv[3], argv[4], argv[5]);
+    if (!std::strcmp(cmd, "image") && argc == 6)
+        return make_image(argv[2], argv[3], argv[4], argv[5]);
     if (!std::strcmp(cmd, "font") && argc == 4) return make_font(argv[2], argv[3]);
     if (!std::strcmp(cmd, "sample") && argc == 4) return make_sample(argv[2], argv[3]);
     if (!std::strcmp(cmd, "tune") && argc == 4) return make_tune(argv[2], argv[3]);
@@ -69,11 +69,14 @@ int main(int argc, char** argv) {
         std::fputs(argv[2], f);
         return std::fclose(f) == 0 ? 0 : 1;
     }
-    if (!std::strcmp(cmd, "sheet") && argc >= 5) return make_sheet(argv[2], argv[3], argv[4], argc - 5, argv + 5);
-    if (!std::strcmp(cmd, "scene") && argc == 7) return make_scene(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (!std::strcmp(cmd, "sheet") && argc >= 5)
+        return make_sheet(argv[2], argv[3], argv[4], argc - 5, argv + 5);
+    if (!std::strcmp(cmd, "scene") && argc == 7)
+        return make_scene(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (!std::strcmp(cmd, "specimen") && argc == 5) return make_specimen(argv[2], argv[3], argv[4]);
     if (!std::strcmp(cmd, "swatches") && argc == 4) return make_swatches(argv[2], argv[3]);
     if (!std::strcmp(cmd, "tidy") && argc == 3) return tidy_datafile(argv[2]);
-    if (!std::strcmp(cmd, "tidy-patches") && argc >= 3) return tidy_patches(argv[2], argc - 3, argv + 3);
+    if (!std::strcmp(cmd, "tidy-patches") && argc >= 3)
+        return tidy_patches(argv[2], argc - 3, argv + 3);
     return usage();
 }

@@ -27,10 +27,12 @@ int main(int argc, char** argv) {
         ok = soak_games(first + done, batch, figures, failure);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("games %ld  pieces %ld  frames %ld  specials %ld  burns %ld  pauses %ld  high scores %ld  "
+        std::printf("games %ld  pieces %ld  frames %ld  specials %ld  burns %ld  pauses %ld  high "
+                    "scores %ld  "
                     "Esc %ld  capped %ld  top level %d  %.1f s\n",
                     figures.games, figures.pieces, figures.frames, figures.specials, figures.burns,
-                    figures.pauses, figures.high_scores, figures.escapes, figures.capped, figures.max_level, seconds);
+                    figures.pauses, figures.high_scores, figures.escapes, figures.capped,
+                    figures.max_level, seconds);
         std::fflush(stdout);
     }
     if (!ok) {

@@ -41,8 +41,8 @@ struct Player {
     // What the game has done, as read from the double's log.
     size_t events_read = 0;
     Phase phase = PLAYING;
-    int locks = 0;            // lock sounds this game: the piece counter's last value
-    bool settling = false;    // a lock sound heard and no new piece seen since
+    int locks = 0;         // lock sounds this game: the piece counter's last value
+    bool settling = false; // a lock sound heard and no new piece seen since
     bool burned_in_settle = false;
     bool burn_this_frame = false;
     int frames = 0;
@@ -92,7 +92,8 @@ std::string pit_picture() {
         char line[PIT_MAX_WIDTH * 8 + 2];
         int n = 0;
         for (int c = 0; c < PIT_MAX_WIDTH; ++c)
-            n += std::snprintf(line + n, sizeof line - n, "%3d/%-3d", pit.cells[r][c], pit.owner[r][c]);
+            n += std::snprintf(line + n, sizeof line - n, "%3d/%-3d", pit.cells[r][c],
+                               pit.owner[r][c]);
         out += line;
         out += '\n';
     }
@@ -102,13 +103,15 @@ std::string pit_picture() {
 void Player::fail(int frame, const char* what, int column, int row) {
     if (!failure.empty()) return;
     char text[300];
-    std::snprintf(text, sizeof text, "%s at frame %d, %s", what, frame, describe(game, index).c_str());
+    std::snprintf(text, sizeof text, "%s at frame %d, %s", what, frame,
+                  describe(game, index).c_str());
     failure = text;
     if (column >= 0) {
         std::snprintf(text, sizeof text, " (cell column %d, row %d)", column, row);
         failure += text;
     }
-    std::snprintf(text, sizeof text, "\npiece at column %d row %d, kind %d, special %d; pit (code/owner):\n",
+    std::snprintf(text, sizeof text,
+                  "\npiece at column %d row %d, kind %d, special %d; pit (code/owner):\n",
                   piece_col, piece_row, current_piece.kind, current_piece.special);
     failure += text;
     failure += pit_picture();
@@ -166,11 +169,14 @@ void Player::check_pit(int frame) {
             const int owner = pit.owner[r][c];
             if (c >= width && (code != CELL_EMPTY || owner != 0))
                 return fail(frame, "a cell outside the pit's width is in use", c, r);
-            if (!valid_code(code, game.mode)) return fail(frame, "a cell holds a code its mode never stores", c, r);
-            if (code == CELL_EMPTY && owner != 0) return fail(frame, "an empty cell has an owner id", c, r);
+            if (!valid_code(code, game.mode))
+                return fail(frame, "a cell holds a code its mode never stores", c, r);
+            if (code == CELL_EMPTY && owner != 0)
+                return fail(frame, "an empty cell has an owner id", c, r);
             // Ids are piece counters of locks so far, and a lock that overflowed
             // may still have written its cells.
-            if (owner < 0 || owner > locks) return fail(frame, "an owner id no lock has given", c, r);
+            if (owner < 0 || owner > locks)
+                return fail(frame, "an owner id no lock has given", c, r);
             // burn_cells plays the burn sound and sets the cells; the settle shows
             // one frame and collapses them before the next.
             if (code == CELL_BURNING && !burn_this_frame)
@@ -190,9 +196,11 @@ void Player::check_particles(int frame) {
         if (!p) return fail(frame, "walking the particles from the head never meets the tail");
         if (++walked > PARTICLE_WALK_LIMIT) return fail(frame, "the particle list loops");
         // Every spark lives 25 updates and the dead leave the front at once.
-        if (p->life < 1 || p->life > 25) return fail(frame, "a particle with no life left is still listed");
+        if (p->life < 1 || p->life > 25)
+            return fail(frame, "a particle with no life left is still listed");
     }
-    if (p->life < 1 || p->life > 25) return fail(frame, "a particle with no life left is still listed");
+    if (p->life < 1 || p->life > 25)
+        return fail(frame, "a particle with no life left is still listed");
 }
 
 // Cells of the falling piece as (column, row) through `visit`; false stops.
@@ -200,7 +208,8 @@ template <typename F> void for_piece_cells(F visit) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             if (current_piece.cells[y][x] != CELL_EMPTY)
-                if (!visit(piece_col - current_piece.pivot_col + x, piece_row - current_piece.pivot_row + y))
+                if (!visit(piece_col - current_piece.pivot_col + x,
+                           piece_row - current_piece.pivot_row + y))
                     return;
 }
 
@@ -243,7 +252,8 @@ void Player::check_piece(int frame) {
         }
         return true;
     });
-    if (lies_free && !piece_fits(piece_col, piece_row)) fail(frame, "piece_fits disowns the piece where it lies");
+    if (lies_free && !piece_fits(piece_col, piece_row))
+        fail(frame, "piece_fits disowns the piece where it lies");
 }
 
 constexpr int KEY_LEFT = 0, KEY_RIGHT = 1, KEY_TURN_UP = 2, KEY_TURN_DOWN = 3, KEY_DROP = 4;
@@ -269,8 +279,10 @@ void Player::random_keys() {
     constexpr int press_one_in[5] = {6, 6, 10, 14, 2};
     constexpr int release_one_in[5] = {3, 3, 2, 2, 2};
     for (int k = 0; k < 5; ++k) {
-        if (holding[k] && chance(release_one_in[k])) hold(k, false);
-        else if (!holding[k] && chance(press_one_in[k])) hold(k, true);
+        if (holding[k] && chance(release_one_in[k]))
+            hold(k, false);
+        else if (!holding[k] && chance(press_one_in[k]))
+            hold(k, true);
     }
 }
 
@@ -316,7 +328,8 @@ int resting_value(const Piece& p, int column, int row) {
             const int r = row - p.pivot_row + y;
             value += 2 * r;
             const bool own_below = y < 3 && p.cells[y + 1][x] != CELL_EMPTY;
-            if (!own_below && r + 1 < PIT_ROWS && r + 1 >= 0 && pit.cells[r + 1][c] == CELL_EMPTY) value -= 5;
+            if (!own_below && r + 1 < PIT_ROWS && r + 1 >= 0 && pit.cells[r + 1][c] == CELL_EMPTY)
+                value -= 5;
         }
     return value;
 }
@@ -368,7 +381,8 @@ void Player::new_piece_in_play() {
 // gets in the way.
 void Player::aim_keys() {
     if (chance(10)) return random_keys();
-    const bool press = !holding[KEY_LEFT] && !holding[KEY_RIGHT] && !holding[KEY_TURN_UP] && !holding[KEY_DROP];
+    const bool press =
+        !holding[KEY_LEFT] && !holding[KEY_RIGHT] && !holding[KEY_TURN_UP] && !holding[KEY_DROP];
     for (int k = 0; k < 5; ++k) hold(k, false);
     if (!press) return;
     if (turns_left > 0) {
@@ -414,8 +428,10 @@ void Player::play_keys() {
         return;
     }
 
-    if (aiming) aim_keys();
-    else random_keys();
+    if (aiming)
+        aim_keys();
+    else
+        random_keys();
 
     if (chance(1500)) {
         headless_tap(game_keys.key_pause);
@@ -519,7 +535,8 @@ bool soak_games(long first, long count, SoakFigures& figures, std::string& failu
         if (player.entry_frames > 0) {
             ++figures.high_scores;
             struct stat st {};
-            if (player.failure.empty() && (stat(HISCORE_FILE, &st) != 0 || st.st_size != HISCORE_FILE_SIZE))
+            if (player.failure.empty() &&
+                (stat(HISCORE_FILE, &st) != 0 || st.st_size != HISCORE_FILE_SIZE))
                 player.fail(player.frames, "the score file is not 180 bytes after a save");
         }
         if (level > figures.max_level) figures.max_level = level;

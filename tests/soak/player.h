@@ -23,14 +23,14 @@ SoakGame soak_game(long index);
 
 struct SoakFigures {
     long games = 0;
-    long pieces = 0;         // locked without overflowing
+    long pieces = 0; // locked without overflowing
     long frames = 0;
-    long specials = 0;       // special blocks that came into play
-    long burns = 0;          // burn-outs (circuits, loops, specials, lines)
+    long specials = 0; // special blocks that came into play
+    long burns = 0;    // burn-outs (circuits, loops, specials, lines)
     long pauses = 0;
-    long escapes = 0;        // games given up with Esc
-    long high_scores = 0;    // initials entered and saved
-    long capped = 0;         // games the player had to end itself
+    long escapes = 0;     // games given up with Esc
+    long high_scores = 0; // initials entered and saved
+    long capped = 0;      // games the player had to end itself
     int max_level = 0;
 };
 
