@@ -108,26 +108,6 @@ TEST(InstructionsText, HasItsLinesAsWritten) {
     EXPECT_NE(instructions_text[100][0], 0);
 }
 
-BITMAP* copy_of(BITMAP* frame) {
-    BITMAP* c = create_bitmap_ex(8, frame->w, frame->h);
-    blit(frame, c, 0, 0, 0, 0, frame->w, frame->h);
-    return c;
-}
-
-// `text` drawn centred at y over `background`, compared row by row.
-bool band_shows(BITMAP* frame, int y, const char* text, int colour, int background) {
-    BITMAP* want = create_bitmap_ex(8, W, 8);
-    clear_to_color(want, background);
-    const int old = text_mode(background);
-    textout_centre(want, game_font, text, W / 2, 0, colour);
-    text_mode(old);
-    bool same = true;
-    for (int r = 0; r < 8; ++r)
-        same = same && std::memcmp(frame->line[y + r], want->line[r], W) == 0;
-    destroy_bitmap(want);
-    return same;
-}
-
 // The text between the bars (rows 9 to 190) of `later` is that of `earlier`
 // moved up by `dy` pixels (down when negative).
 bool moved_by(BITMAP* earlier, BITMAP* later, int dy) {

@@ -19,26 +19,6 @@
 
 namespace {
 
-// Text drawn at (W / 2, y) on an opaque background, as a W x 8 strip.
-bool band_shows(BITMAP* frame, int y, const char* text, int colour, int background = 0) {
-    BITMAP* want = create_bitmap_ex(8, W, 8);
-    clear_to_color(want, background);
-    const int old = text_mode(background);
-    textout_centre(want, game_font, text, W / 2, 0, colour);
-    text_mode(old);
-    bool same = true;
-    for (int r = 0; r < 8 && same; ++r)
-        same = std::memcmp(frame->line[y + r], want->line[r], W) == 0;
-    destroy_bitmap(want);
-    return same;
-}
-
-BITMAP* copy_of(BITMAP* frame) {
-    BITMAP* c = create_bitmap_ex(8, frame->w, frame->h);
-    blit(frame, c, 0, 0, 0, 0, frame->w, frame->h);
-    return c;
-}
-
 // A caption's colour on frame f (counted from 1): 1 on even counters, 255 on odd.
 int colour_of(int f) { return (f - 1) % 2 ? 255 : 1; }
 

@@ -20,12 +20,6 @@
 
 namespace {
 
-bool same_pixels(BITMAP* a, BITMAP* b) {
-    for (int y = 0; y < a->h; ++y)
-        if (std::memcmp(a->line[y], b->line[y], a->w) != 0) return false;
-    return true;
-}
-
 int count_colour(BITMAP* bmp, int colour) {
     int n = 0;
     for (int y = 0; y < bmp->h; ++y)

@@ -28,13 +28,6 @@ void paint_noise(BITMAP* bmp, unsigned seed) {
             putpixel(bmp, x, y, int((x * 7 + y * 13 + seed * 31 + x * y) & 255));
 }
 
-bool same_pixels(BITMAP* a, BITMAP* b) {
-    for (int y = 0; y < a->h; ++y)
-        for (int x = 0; x < a->w; ++x)
-            if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-    return true;
-}
-
 class Particles : public ::testing::Test {
 protected:
     void SetUp() override {

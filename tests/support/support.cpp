@@ -78,3 +78,28 @@ int samples_played(int id) {
     const std::vector<int> s = headless_samples();
     return int(std::count(s.begin(), s.end(), id));
 }
+
+BITMAP* copy_of(BITMAP* frame) {
+    BITMAP* c = create_bitmap_ex(8, frame->w, frame->h);
+    blit(frame, c, 0, 0, 0, 0, frame->w, frame->h);
+    return c;
+}
+
+bool same_pixels(BITMAP* a, BITMAP* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (std::memcmp(a->line[y], b->line[y], size_t(a->w)) != 0) return false;
+    return true;
+}
+
+bool band_shows(BITMAP* frame, int y, const char* text, int colour, int background) {
+    BITMAP* want = create_bitmap_ex(8, W, 8);
+    clear_to_color(want, background);
+    const int old = text_mode(background);
+    textout_centre(want, game_font, text, W / 2, 0, colour);
+    text_mode(old);
+    bool same = true;
+    for (int r = 0; r < 8 && same; ++r)
+        same = std::memcmp(frame->line[y + r], want->line[r], W) == 0;
+    destroy_bitmap(want);
+    return same;
+}

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+struct BITMAP;
+
 // Starts the headless library once, loads the datafile once, creates the
 // screen bitmaps, and puts Settings, game keys, the pit, the score and the
 // random generator (seed 1) back to their starting state. Call in SetUp.
@@ -27,3 +29,13 @@ std::vector<unsigned char> read_file(const char* name);
 
 // How many times the double has played datafile sample `id` since its reset.
 int samples_played(int id);
+
+// A new 8-bit bitmap holding a copy of `frame`.
+BITMAP* copy_of(BITMAP* frame);
+
+// Whether the two bitmaps of one size hold the same pixels.
+bool same_pixels(BITMAP* a, BITMAP* b);
+
+// Whether rows y..y+7 of `frame` show `text` centred across the width, in
+// `colour` on an opaque `background`.
+bool band_shows(BITMAP* frame, int y, const char* text, int colour, int background = 0);
