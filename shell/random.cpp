@@ -15,7 +15,7 @@ const uint32_t* make_batch() {
     uint32_t* h = batch_history.data();
     uint32_t a = h[RANDOM_LAG - 3], b = h[RANDOM_LAG - 2], c = h[RANDOM_LAG - 1];
     for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; ++i) {
-        const uint32_t v = h[i - 31] + a;
+        const uint32_t v = h[i - RANDOM_LAG] + a;
         h[i] = v;
         a = b;
         b = c;
