@@ -5,7 +5,6 @@
 #include "platform/scancodes.h"
 #include "present/frame.h"
 #include "present/text.h"
-#include "shell/cycle.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 
@@ -64,21 +63,16 @@ struct NumberNames {
     }
 };
 
-// Sleeps between polls; the close button still works while we wait.
+// Sleeps between polls (the close button and signals still end the
+// program from inside the idle).
 int wait_for_key() {
     int key;
-    while ((key = platform_next_key()) < 0) {
-        check_close_button();
-        platform_idle();
-    }
+    while ((key = platform_next_key()) < 0) platform_idle();
     return key;
 }
 
 void wait_for_release(int key) {
-    while (platform_key_held(key)) {
-        check_close_button();
-        platform_idle();
-    }
+    while (platform_key_held(key)) platform_idle();
 }
 
 // The key cannot be bound: reserved, taken this visit, or not a key we know.

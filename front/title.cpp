@@ -141,7 +141,8 @@ void title_screen() {
             break;
         case SCAN_F4: settings.motion_sickness = settings.motion_sickness ? 0 : 1; break;
         case SCAN_F5:
-            if (!settings.sound_on) break;
+            // Only while sound is on, and only when a tune can be heard.
+            if (!music_available()) break;
             // stop_music() only stops while the flag is still set.
             if (settings.music_on) {
                 stop_music();

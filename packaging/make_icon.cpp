@@ -1,6 +1,7 @@
-// Makes the desktop icon from the game's own sprites: a 3 x 3 patch of
-// circuit board at twice its size, written as a PNG with a transparent
-// background. Usage: make_icon zerurada.dat icon.png
+// Writes the game's icon (present/icon.h) as a PNG with a transparent
+// background, for the desktop. Usage: make_icon zerurada.dat icon.png
+#include "present/icon.h"
+
 #include <allegro.h>
 
 #include <array>
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr int CELL = 8, ZOOM = 2, CELLS = 3, SIZE = CELL * ZOOM * CELLS; // 48 x 48
+constexpr int SIZE = GAME_ICON_SIZE;
 
 uint32_t crc_table[256];
 
@@ -78,24 +79,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: cannot read %s\n", argv[1]);
         return 1;
     }
-    const RGB* pal = static_cast<const RGB*>(data[5].dat);
-    // A corner, a cross and a straight of each kind: circuit board at a glance.
-    constexpr std::array<int, CELLS* CELLS> layout = {25, 23, 24, 22, 21, 22, 26, 23, 27};
-    BITMAP* patch = create_bitmap_ex(8, CELL * CELLS, CELL * CELLS);
-    clear_bitmap(patch);
-    for (int i = 0; i < CELLS * CELLS; ++i)
-        draw_rle_sprite(patch, static_cast<RLE_SPRITE*>(data[layout[i]].dat), CELL * (i % CELLS),
-                        CELL * (i / CELLS));
-
+    const std::vector<unsigned> icon = game_icon(data);
+    if (icon.size() != size_t(SIZE) * SIZE) return 1;
     std::vector<uint8_t> raw;
     for (int y = 0; y < SIZE; ++y) {
         raw.push_back(0); // no filter
         for (int x = 0; x < SIZE; ++x) {
-            const int c = getpixel(patch, x / ZOOM, y / ZOOM);
-            raw.push_back(uint8_t(pal[c].r * 255 / 63));
-            raw.push_back(uint8_t(pal[c].g * 255 / 63));
-            raw.push_back(uint8_t(pal[c].b * 255 / 63));
-            raw.push_back(c == 0 ? 0 : 255);
+            const unsigned p = icon[size_t(y) * SIZE + x];
+            raw.insert(raw.end(),
+                       {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), uint8_t(p >> 24)});
         }
     }
     make_crc_table();
@@ -107,7 +99,6 @@ int main(int argc, char** argv) {
     chunk(png, "IHDR", ihdr);
     chunk(png, "IDAT", zlib_stored(raw));
     chunk(png, "IEND", {});
-    destroy_bitmap(patch);
     unload_datafile(data);
     FILE* f = std::fopen(argv[2], "wb");
     const bool written = f && std::fwrite(png.data(), 1, png.size(), f) == png.size();

@@ -6,29 +6,39 @@
 
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
+#include "platform/key_input.h"
 #include "platform/keymap.h"
 #include "platform/scale.h"
 
+#include <allegro/platform/aintunix.h>
+#include <xalleg.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <sys/shm.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr const char* WINDOW_TITLE = "ZERURADA";
-constexpr const char* PATCH_SET = "patches.dat";
-constexpr int KEY_BUFFER_SIZE = 64;
+// The window's WM_CLASS: what docks and task switchers group it by, and the
+// desktop entry's StartupWMClass.
+constexpr const char* WINDOW_NAME = "zerurada";
+constexpr const char* WINDOW_CLASS = "Zerurada";
 constexpr int IDLE_MS = 5;
 
 std::string error_text;
-bool library_up = false;
+std::atomic<bool> library_up{false};
+bool music_up = false;
+QuitHandler quit_handler = nullptr;
 DisplayOptions options;
 bool fullscreen = false;
 int scale = FALLBACK_SCALE;
@@ -43,36 +53,91 @@ FrameClock frame_clock;
 
 std::atomic<bool> close_requested{false};
 std::atomic<bool> toggle_requested{false};
-
-// Presses arrive on the library's input thread; the game reads them on its own.
-std::mutex key_mutex;
-int key_buffer[KEY_BUFFER_SIZE];
-int key_read = 0, key_write = 0;
+volatile std::sig_atomic_t signalled = 0;
+std::atomic<bool> display_lost{false};
+char lost_message[256] = "lost the connection to the display";
 
 void on_close_button() { close_requested = true; }
 
 // Every press and release, modifiers included (the library's own buffer
-// leaves out Shift, Ctrl and Alt, which are fair game keys).
+// leaves out Shift, Ctrl and Alt, which are fair game keys). A held key's
+// repeats are no presses.
 void on_key_event(int code) {
-    if (code & 0x80) return;
     const int library_key = code & 0x7f;
+    if (!key_input_event(library_key, (code & 0x80) == 0)) return;
     if (library_key == KEY_ENTER && (key[KEY_ALT] || key[KEY_ALTGR])) {
         toggle_requested = true;
         return;
     }
-    const int scan = pc_scan_of_library_key(library_key);
-    if (scan == 0) return;
-    std::lock_guard<std::mutex> lock(key_mutex);
-    const int next = (key_write + 1) % KEY_BUFFER_SIZE;
-    if (next == key_read) return; // full: the press is lost, as on a full BIOS buffer
-    key_buffer[key_write] = scan;
-    key_write = next;
+    key_input_push(pc_scan_of_library_key(library_key));
 }
 END_OF_STATIC_FUNCTION(on_key_event)
 
-bool file_exists(const char* name) {
-    struct stat st;
-    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+// A logout, Ctrl+C or kill: the game's own thread ends the program in order
+// at its next frame. The library's handlers would shut it down from inside
+// the signal, and abort when its input thread holds the display.
+extern "C" void on_quit_signal(int) { signalled = 1; }
+
+void install_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+}
+
+// Xlib calls this on whatever thread found the server gone, and exits when
+// it returns; the library would go on drawing into the dead connection. No
+// call may reach the display from here on, not even the library's shutdown.
+extern "C" int on_display_lost(Display*) {
+    if (display_lost.exchange(true)) {
+        for (;;) pause(); // another thread is already on its way out
+    }
+    library_up = false;
+    if (quit_handler) quit_handler(QUIT_DISPLAY_LOST);
+    std::fprintf(stderr, "%s\n", lost_message);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void check_quit() {
+    QuitReason why;
+    if (signalled)
+        why = QUIT_SIGNAL;
+    else if (close_requested)
+        why = QUIT_CLOSE_BUTTON;
+    else
+        return;
+    if (quit_handler) quit_handler(why);
+    platform_shutdown();
+    std::exit(0);
+}
+
+// The library makes the window before the game can name it, and names only
+// its inner window when asked: the window manager reads the outer one.
+void name_the_window() {
+    xwin_set_window_name(WINDOW_NAME, WINDOW_CLASS);
+    XLOCK();
+    XClassHint hint;
+    hint.res_name = const_cast<char*>(WINDOW_NAME);
+    hint.res_class = const_cast<char*>(WINDOW_CLASS);
+    if (_xwin.wm_window != None) XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
+    XUNLOCK();
+}
+
+// Without this the server sends a release before every repeated press, and
+// the library passes the pair on whenever it reads them apart: a repeat would
+// look like a fresh tap.
+void ask_for_plain_repeats() {
+    XLOCK();
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(_xwin.display, True, &supported);
+    XUNLOCK();
+}
+
+std::string display_name() {
+    const char* name = std::getenv("DISPLAY");
+    return name ? name : "";
 }
 
 int try_mode(bool want_fullscreen) {
@@ -167,15 +232,30 @@ int platform_init() {
     if (!read_display_options(std::getenv(SCALE_VARIABLE), std::getenv(FULLSCREEN_VARIABLE),
                               options, error_text))
         return -1;
+    const std::string where = display_name();
+    if (where.empty()) {
+        error_text = "cannot start the display: DISPLAY is not set";
+        return -1;
+    }
     if (allegro_init() != 0) {
-        error_text = std::string("cannot start the display (is DISPLAY set?): ") + allegro_error;
+        // The library leaves its text empty when no X server answers.
+        error_text = "cannot open the X display \"" + where + "\"";
+        if (*allegro_error) error_text += std::string(": ") + allegro_error;
         return -1;
     }
     library_up = true;
+    std::snprintf(lost_message, sizeof lost_message, "lost the connection to the X display \"%s\"",
+                  where.c_str());
+    XSetIOErrorHandler(on_display_lost);
+    install_signal_handlers();
+    name_the_window();
     if (install_timer() != 0 || install_keyboard() != 0) {
         error_text = std::string("cannot start the keyboard: ") + allegro_error;
         return -1;
     }
+    // Ctrl+Alt+End would kill the game on the spot, an entry being typed and all.
+    three_finger_flag = FALSE;
+    ask_for_plain_repeats();
     LOCK_FUNCTION(on_key_event);
     keyboard_lowlevel_callback = on_key_event;
     // The datafile's images stay 8-bit whatever the screen's depth.
@@ -183,39 +263,65 @@ int platform_init() {
     return 0;
 }
 
-int platform_install_sound() {
-    // The software synth is chosen outright when the patch set is there:
-    // autodetection would pick an ALSA MIDI port ("Midi Through"), which is silent.
-    const bool have_patches = file_exists(PATCH_SET);
-    // The library takes a relative name as relative to its own files, not
-    // to the current directory.
-    char cwd[4096];
-    if (have_patches && getcwd(cwd, sizeof cwd))
-        set_config_string("sound", "patches", (std::string(cwd) + "/" + PATCH_SET).c_str());
+int platform_install_sound(const char* patch_set) {
+    music_up = false;
     // Eight voices for the samples (never more than a few at once) beside
     // the synth's own 24: the tunes sound up to eight notes, with tails.
     reserve_voices(8, 24);
-    if (have_patches && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
-        load_midi_patches();
-        return 0;
+    if (patch_set) {
+        // The library takes a relative name as relative to its own files,
+        // not to the current directory.
+        std::string path = patch_set;
+        char cwd[4096];
+        if (path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+        set_config_string("sound", "patches", path.c_str());
+        // The software synth outright: autodetection would pick an ALSA MIDI
+        // port ("Midi Through"), which is silent.
+        if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
+            load_midi_patches();
+            music_up = true;
+            return 0;
+        }
+        error_text =
+            std::string("no sound device for the synth to play through (") + allegro_error + ")";
+    } else {
+        error_text = "no patch set";
     }
-    // No patch set, or no digital device for the synth to play through (a
-    // machine with no sound card has no voices at all: ask for none).
+    // No digital device for the synth to play through (a machine with no
+    // sound card has no voices at all: ask for none), or no patch set.
     reserve_voices(-1, -1);
     if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return 0;
     error_text = allegro_error;
     return -1;
 }
 
+bool platform_music_available() { return music_up; }
+
 int platform_open_display() { return set_display(options.fullscreen); }
 
-const char* platform_error() { return error_text.c_str(); }
+const char* platform_error() { return display_lost ? lost_message : error_text.c_str(); }
 
 void platform_shutdown() {
-    if (library_up) {
-        library_up = false;
-        allegro_exit();
-    }
+    if (library_up.exchange(false)) allegro_exit();
+}
+
+void platform_set_quit_handler(QuitHandler handler) { quit_handler = handler; }
+
+void platform_set_icon(const unsigned* argb, int w, int h) {
+    if (!library_up || w <= 0 || h <= 0) return;
+    // Format-32 properties travel as longs, whatever their width.
+    std::vector<unsigned long> data;
+    data.reserve(2 + size_t(w) * size_t(h));
+    data.push_back(unsigned(w));
+    data.push_back(unsigned(h));
+    for (int i = 0; i < w * h; ++i) data.push_back(argb[i]);
+    XLOCK();
+    const Atom icon = XInternAtom(_xwin.display, "_NET_WM_ICON", False);
+    for (Window window : {_xwin.wm_window, _xwin.window})
+        if (window != None)
+            XChangeProperty(_xwin.display, window, icon, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+    XUNLOCK();
 }
 
 void platform_set_palette(const RGB* palette) {
@@ -271,15 +377,10 @@ void platform_present(BITMAP* frame) {
             std::fprintf(stderr, "first frame at %lld ns\n", (long long)monotonic_now_ns());
     }
     sleep_until_ns(frame_clock_next(frame_clock, monotonic_now_ns()));
+    check_quit();
 }
 
-int platform_next_key() {
-    std::lock_guard<std::mutex> lock(key_mutex);
-    if (key_read == key_write) return -1;
-    const int scan = key_buffer[key_read];
-    key_read = (key_read + 1) % KEY_BUFFER_SIZE;
-    return scan;
-}
+int platform_next_key() { return key_input_next(); }
 
 bool platform_key_held(int scan) {
     for (int library_key : library_keys_of_pc_scan(scan))
@@ -288,17 +389,15 @@ bool platform_key_held(int scan) {
 }
 
 void platform_clear_keys() {
-    std::lock_guard<std::mutex> lock(key_mutex);
-    key_read = key_write;
+    key_input_clear();
     clear_keybuf();
 }
 
 void platform_idle() {
     timespec ts{0, IDLE_MS * 1000000L};
     nanosleep(&ts, nullptr);
+    check_quit();
 }
-
-bool platform_close_requested() { return close_requested; }
 
 void platform_play_sample(int, SAMPLE* sample, int volume, int pan, int frequency, int loop) {
     if (sample) play_sample(sample, volume, pan, frequency, loop);

@@ -7,11 +7,19 @@
 
 namespace {
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A whole number, with blanks allowed on either side alike (strtol itself
+// skips leading ones only).
 bool parse_whole(const char* text, long& value) {
-    if (!text || !*text) return false;
+    if (!text) return false;
+    while (is_blank(*text)) ++text;
+    if (!*text) return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtol(text, &end, 10);
+    if (end == text) return false;
+    while (is_blank(*end)) ++end;
     return errno == 0 && *end == '\0';
 }
 

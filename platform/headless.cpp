@@ -1,26 +1,49 @@
 // The headless double of the platform; see platform/headless.h.
 #include "platform/headless.h"
+#include "platform/key_input.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 
 namespace {
 
+constexpr long long FRAME_NS = 1000000000LL / 70;
+constexpr long long IDLE_NS = 5000000;
+
 bool started = false;
 bool sound_installed = false;
-std::deque<int> buffer;
-bool held[SCAN_CODE_COUNT] = {};
+bool music_available = true;
 std::function<void(int)> hook;
 int frames = 0;
 long idles = 0;
 long frame_limit = 2000000;
 bool close_requested = false;
+bool signalled = false;
+QuitHandler quit_handler = nullptr;
 std::vector<HeadlessEvent> events;
 BITMAP* last_frame = nullptr;
+
+// The double's clock, and when each held key next repeats (0: not held).
+long long clock_ns = 0;
+std::array<long long, SCAN_CODE_COUNT> next_repeat{};
+
+// The double's physical keys are its scan codes.
+void key_event(int scan, bool pressed) {
+    if (key_input_event(scan, pressed)) key_input_push(scan);
+}
+
+void pass_time(long long ns) {
+    clock_ns += ns;
+    for (int scan = 0; scan < SCAN_CODE_COUNT; ++scan) {
+        if (next_repeat[scan] == 0) continue;
+        for (; next_repeat[scan] <= clock_ns; next_repeat[scan] += HEADLESS_REPEAT_INTERVAL_NS)
+            key_event(scan, true);
+    }
+}
 
 void check_limit() {
     if (frames > frame_limit || idles > frame_limit) {
@@ -29,6 +52,14 @@ void check_limit() {
         std::abort();
     }
 }
+
+void check_quit() {
+    if (!quit_handler) return;
+    if (close_requested) quit_handler(QUIT_CLOSE_BUTTON);
+    if (signalled) quit_handler(QUIT_SIGNAL);
+}
+
+void log_event(HeadlessEvent::Kind kind, int value) { events.push_back({kind, value}); }
 
 } // namespace
 
@@ -45,34 +76,48 @@ void headless_start() {
 }
 
 void headless_reset() {
-    buffer.clear();
     headless_release_all();
+    key_input_reset();
     hook = nullptr;
     frames = 0;
     idles = 0;
     frame_limit = 2000000;
     close_requested = false;
+    signalled = false;
     sound_installed = false;
+    music_available = true;
     events.clear();
 }
 
 void headless_press(int scan) {
-    buffer.push_back(scan);
-    if (scan >= 0 && scan < SCAN_CODE_COUNT) held[scan] = true;
+    if (scan < 0 || scan >= SCAN_CODE_COUNT) return;
+    key_event(scan, true);
+    if (next_repeat[scan] == 0) next_repeat[scan] = clock_ns + HEADLESS_REPEAT_DELAY_NS;
 }
-void headless_tap(int scan) { buffer.push_back(scan); }
+void headless_tap(int scan) {
+    if (scan < 0 || scan >= SCAN_CODE_COUNT) return;
+    key_event(scan, true);
+    headless_release(scan);
+}
 void headless_release(int scan) {
-    if (scan >= 0 && scan < SCAN_CODE_COUNT) held[scan] = false;
+    if (scan < 0 || scan >= SCAN_CODE_COUNT) return;
+    next_repeat[scan] = 0;
+    key_event(scan, false);
 }
 void headless_release_all() {
-    for (bool& h : held) h = false;
+    for (int scan = 0; scan < SCAN_CODE_COUNT; ++scan) headless_release(scan);
 }
 
 void headless_on_frame(std::function<void(int)> h) { hook = std::move(h); }
 int headless_frames() { return frames; }
+long long headless_clock_ns() { return clock_ns; }
 BITMAP* headless_last_frame() { return last_frame; }
 void headless_set_frame_limit(long limit) { frame_limit = limit; }
 void headless_request_close() { close_requested = true; }
+void headless_send_signal() { signalled = true; }
+void headless_lose_display() {
+    if (quit_handler) quit_handler(QUIT_DISPLAY_LOST);
+}
 
 const std::vector<HeadlessEvent>& headless_events() { return events; }
 
@@ -98,6 +143,7 @@ int headless_midi_stops() {
 }
 
 bool headless_sound_installed() { return sound_installed; }
+void headless_set_music_available(bool available) { music_available = available; }
 
 // The platform, as the game sees it.
 
@@ -105,50 +151,59 @@ int platform_init() {
     headless_start();
     return 0;
 }
-int platform_install_sound() {
+int platform_install_sound(const char* patch_set) {
     sound_installed = true;
+    if (!patch_set) music_available = false;
     return 0;
 }
+bool platform_music_available() { return sound_installed && music_available; }
 int platform_open_display() { return 0; }
 const char* platform_error() { return "headless"; }
 void platform_shutdown() {}
 void platform_set_palette(const RGB*) {}
+void platform_set_icon(const unsigned*, int, int) {}
+void platform_set_quit_handler(QuitHandler handler) { quit_handler = handler; }
 
 void platform_present(BITMAP* frame) {
     ++frames;
-    events.push_back({HeadlessEvent::FRAME, frames});
+    log_event(HeadlessEvent::FRAME, frames);
     if (!last_frame || last_frame->w != frame->w || last_frame->h != frame->h) {
         if (last_frame) destroy_bitmap(last_frame);
         last_frame = create_bitmap_ex(8, frame->w, frame->h);
     }
     blit(frame, last_frame, 0, 0, 0, 0, frame->w, frame->h);
     check_limit();
+    pass_time(FRAME_NS);
     if (hook) hook(frames);
+    check_quit();
 }
 
 void platform_show(BITMAP*) {}
 
-int platform_next_key() {
-    if (buffer.empty()) return -1;
-    const int scan = buffer.front();
-    buffer.pop_front();
-    return scan;
-}
-
-bool platform_key_held(int scan) { return scan >= 0 && scan < SCAN_CODE_COUNT && held[scan]; }
-void platform_clear_keys() { buffer.clear(); }
+int platform_next_key() { return key_input_next(); }
+bool platform_key_held(int scan) { return key_input_down(scan); }
+void platform_clear_keys() { key_input_clear(); }
 
 void platform_idle() {
     ++idles;
-    events.push_back({HeadlessEvent::IDLE, int(idles)});
+    log_event(HeadlessEvent::IDLE, int(idles));
     check_limit();
+    pass_time(IDLE_NS);
     if (hook) hook(0);
+    check_quit();
 }
 
-bool platform_close_requested() { return close_requested; }
-
-void platform_play_sample(int id, SAMPLE*, int, int, int, int) {
-    events.push_back({HeadlessEvent::SAMPLE, id});
+void platform_play_sample(int id, SAMPLE*, int volume, int pan, int frequency, int loop) {
+    HeadlessEvent e{HeadlessEvent::SAMPLE, id};
+    e.volume = volume;
+    e.pan = pan;
+    e.frequency = frequency;
+    e.loop = loop;
+    events.push_back(e);
 }
-void platform_play_midi(int id, MIDI*, int) { events.push_back({HeadlessEvent::MIDI_PLAY, id}); }
-void platform_stop_midi() { events.push_back({HeadlessEvent::MIDI_STOP, 0}); }
+void platform_play_midi(int id, MIDI*, int loop) {
+    HeadlessEvent e{HeadlessEvent::MIDI_PLAY, id};
+    e.loop = loop;
+    events.push_back(e);
+}
+void platform_stop_midi() { log_event(HeadlessEvent::MIDI_STOP, 0); }

@@ -1,7 +1,6 @@
 #include "present/frame.h"
 
 #include "platform/platform.h"
-#include "shell/cycle.h"
 #include "shell/settings.h"
 
 BITMAP* back_buffer = nullptr;
@@ -15,7 +14,4 @@ void create_screen_bitmaps() {
     if (!save_buffer) fatal_error("Cannot create the screen bitmap (out of memory)");
 }
 
-void present_frame() {
-    platform_present(back_buffer);
-    check_close_button();
-}
+void present_frame() { platform_present(back_buffer); }

@@ -3,7 +3,7 @@
 # those its tests need too ("test"). Only what is missing is installed.
 set -euo pipefail
 
-play_packages=(build-essential cmake pkg-config liballegro4-dev timgm6mb-soundfont)
+play_packages=(build-essential cmake pkg-config liballegro4-dev libx11-dev timgm6mb-soundfont)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
                python3 python3-xlib clang libclang-rt-14-dev)
 

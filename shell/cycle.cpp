@@ -9,15 +9,36 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
+#include "present/icon.h"
+#include "shell/datafile_shape.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 
+#include <cstdio>
 #include <cstdlib>
 
+void start_sound() {
+    if (!settings.sound_on) return;
+    // The synth reads the patch set with no checks of its own: only one
+    // that passes ours reaches it. Without music the samples still play.
+    const char* problem = patch_set_problem(PATCH_SET_NAME);
+    if (platform_install_sound(problem ? nullptr : PATCH_SET_NAME) != 0)
+        fatal_error(platform_error());
+    set_music_available(platform_music_available());
+    if (!platform_music_available()) {
+        std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
+        settings.music_on = 0;
+    }
+}
+
 void start_up() {
+    platform_set_quit_handler(end_program);
     if (platform_init() != 0) fatal_error(platform_error());
     load_resources(DATAFILE_NAME);
-    if (settings.sound_on && platform_install_sound() != 0) fatal_error(platform_error());
+    const std::vector<unsigned> icon = game_icon(game_datafile);
+    platform_set_icon(icon.data(), GAME_ICON_SIZE, GAME_ICON_SIZE);
+    start_sound();
     fill_blocked_keys();
     if (platform_open_display() != 0) fatal_error(platform_error());
     create_screen_bitmaps();
@@ -53,12 +74,15 @@ void run_main_cycle() {
     }
 }
 
-void close_program() {
+void end_program(QuitReason why) {
     if (high_score_entry_active()) save_high_scores();
+    if (why == QUIT_DISPLAY_LOST) {
+        // Nothing may touch the display, not even the library's own
+        // shutdown at exit.
+        std::fprintf(stderr, "%s\n", platform_error());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     platform_shutdown();
     std::exit(0);
-}
-
-void check_close_button() {
-    if (platform_close_requested()) close_program();
 }

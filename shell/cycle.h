@@ -15,9 +15,16 @@ void run_one_game();
 // The title screen and then games until the player quits on the title.
 void run_main_cycle();
 
-// The window's close button: ends the program as Esc on the title does,
-// first saving a high-score row that is being entered.
-[[noreturn]] void close_program();
+#include "platform/platform.h"
 
-// Calls close_program when the close button has been pressed.
-void check_close_button();
+// The one way out besides Esc on the title, handed to the platform at
+// start-up: the close button, a signal (a logout, Ctrl+C) and a lost
+// display all come here. A high-score row being entered is saved first;
+// then the display is released and the program exits with 0, or with one
+// line on standard error and 1 when the display is gone.
+[[noreturn]] void end_program(QuitReason why);
+
+// Installs sound when it is on: the samples, and the synth when the patch
+// set passes its check. When no tune can play, music stays off and one line
+// on standard error says why.
+void start_sound();

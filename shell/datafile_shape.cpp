@@ -2,8 +2,15 @@
 
 #include <allegro.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -98,18 +105,44 @@ bool unpack(const unsigned char*& at, const unsigned char* end, uint64_t want, B
     return true;
 }
 
-// Everything after the magic, unpacked when the file is packed.
-bool read_contents(const char* path, Bytes& bytes) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    Bytes raw;
+} // namespace
+
+FileRead read_regular_file(const char* path, std::vector<unsigned char>& bytes, long limit) {
+    bytes.clear();
+    // Not blocking: a FIFO would wait for a writer forever, and a device
+    // can be anything. Only a regular file is read.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? FILE_MISSING : FILE_UNREADABLE;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return FILE_NOT_REGULAR;
+    }
     unsigned char block[16384];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0 && long(raw.size()) <= MAX_BYTES)
-        raw.insert(raw.end(), block, block + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || long(raw.size()) > MAX_BYTES || raw.size() < 4) return false;
+    FileRead result = FILE_READ;
+    for (;;) {
+        const ssize_t n = read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result = FILE_UNREADABLE;
+            break;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), block, block + n);
+        if (long(bytes.size()) > limit) {
+            result = FILE_TOO_LARGE;
+            break;
+        }
+    }
+    close(fd);
+    return result;
+}
+
+namespace {
+
+// Everything after the magic, unpacked when the file is packed.
+bool contents_of(const Bytes& raw, Bytes& bytes) {
+    if (raw.size() < 4) return false;
     Reader r = reader_of(raw);
     const uint32_t magic = r.u32();
     if (magic == uint32_t(F_NOPACK_MAGIC)) {
@@ -129,7 +162,8 @@ bool unpack_object(const unsigned char* at, uint32_t size, uint32_t unpacked, By
     return unpack(at, end, unpacked, out) && out.size() == unpacked && at == end;
 }
 
-bool objects_whole(Reader& r, uint32_t count, int depth);
+struct Walk;
+bool objects_whole(Reader& r, uint32_t count, int depth, Walk& walk);
 
 // Bytes per pixel of a stored image, 0 for a depth the library cannot make.
 uint32_t pixel_bytes(int bits) {
@@ -230,12 +264,112 @@ bool midi_whole(Reader& r) {
     return true;
 }
 
+// What a walk looks for beyond the shape: the software synth reads a patch
+// set with loaders of its own, which trust every field.
+struct Walk {
+    bool patch_set = false;
+    std::string name; // the last NAME property seen, as the synth keeps it
+    bool has_index = false;
+    Bytes index; // the instrument list
+};
+
+constexpr uint32_t DAT_PATCH_TYPE = uint32_t(DAT_ID('P', 'A', 'T', ' '));
+constexpr uint32_t DAT_NAME_TYPE = uint32_t(DAT_ID('N', 'A', 'M', 'E'));
+// The synth reads a name into a buffer of this size and ends it with a zero.
+constexpr int32_t SYNTH_NAME_BUFFER = 1024;
+// The synth asks for "default.cfg", and the library looks for it with the
+// dot made an underscore, as object names are stored.
+constexpr const char* PATCH_INDEX = "default_cfg";
+
+// One instrument in the Gravis format, as the synth's loader reads it: the
+// samples it keeps (at most 64) must lie in the object, with their loops
+// inside them and a pitch to play them at; the loader allocates what a
+// sample claims before it reads it, and the mixer plays a loop wherever it
+// says it lies.
+bool patch_whole(Reader r) {
+    static const unsigned char tag[22] = {'G', 'F', '1', 'P', 'A', 'T', 'C', 'H', '1', '1', '0',
+                                          0,   'I', 'D', '#', '0', '0', '0', '0', '0', '2', 0};
+    if (!r.has(sizeof tag) || std::memcmp(r.at, tag, sizeof tag) != 0) return false;
+    r.take(sizeof tag);
+    r.take(65 + 2 + 109); // description, volume, reserved
+    const uint32_t samples = std::min<uint32_t>(r.u8(), 64);
+    r.take(40);
+    for (uint32_t i = 0; r.ok && i < samples; ++i) {
+        r.take(8); // layer name
+        // Little-endian here, unlike the container.
+        const auto le = [&r](int bytes) {
+            uint32_t v = 0;
+            for (int k = 0; k < bytes; ++k) v |= r.u8() << (8 * k);
+            return v;
+        };
+        uint64_t length = le(4), loop_start = le(4), loop_end = le(4);
+        const uint32_t frequency = le(2);
+        le(4); // lowest note
+        le(4); // highest note
+        const int32_t base_note = int32_t(le(4));
+        r.take(2 + 1 + 6 + 6 + 6); // finetune, pan, envelope, tremolo, vibrato
+        const uint32_t mode = r.u8();
+        r.take(2 + 2 + 36); // scale, reserved
+        if (!r.ok || !r.has(length)) return false;
+        r.take(uint32_t(length));
+        if (mode & 1) { // 16-bit: the loader halves everything
+            length /= 2;
+            loop_start /= 2;
+            loop_end /= 2;
+        }
+        if (length == 0 || loop_start > loop_end || loop_end > length) return false;
+        if (frequency == 0 || base_note <= 0) return false;
+    }
+    return r.ok;
+}
+
+// The instrument list as the synth parses it: words split at blanks and
+// '=', '#' starting a comment. A drum block's first number places the
+// drums in its table of 256 without a check.
+bool patch_index_usable(const Bytes& text) {
+    std::string line;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\n' && text[i] != '\r') {
+            line += char(text[i]);
+            continue;
+        }
+        std::vector<std::string> words;
+        std::string word;
+        for (size_t k = 0; k <= line.size(); ++k) {
+            const char c = k < line.size() ? line[k] : ' ';
+            if (c == ' ' || c == '\t' || c == '=') {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+                if (words.size() == 16) break;
+            } else if (c == '#' && word.empty()) {
+                break;
+            } else {
+                word += c;
+            }
+        }
+        line.clear();
+        if (words.size() < 2 || strcasecmp(words[1].c_str(), "begin_multipatch") != 0) continue;
+        char* end = nullptr;
+        errno = 0;
+        const long first = std::strtol(words[0].c_str(), &end, 10);
+        if (errno != 0 || first < 1 || first > 129) return false;
+    }
+    return true;
+}
+
 // The contents of one object, as its type's loader reads them.
-bool contents_whole(uint32_t type, Reader r, int depth) {
+bool contents_whole(uint32_t type, Reader r, int depth, Walk& walk) {
+    if (walk.patch_set && depth == 0) {
+        if (type == DAT_PATCH_TYPE) return patch_whole(r);
+        if (strcasecmp(walk.name.c_str(), PATCH_INDEX) == 0) {
+            walk.has_index = true;
+            walk.index.assign(r.at, r.end);
+        }
+    }
     switch (type) {
     case DAT_FILE: {
         const uint32_t count = r.u32();
-        return r.ok && objects_whole(r, count, depth + 1);
+        return r.ok && objects_whole(r, count, depth + 1, walk);
     }
     case DAT_FONT: return font_whole(r);
     case DAT_SAMPLE: return sample_whole(r);
@@ -248,14 +382,19 @@ bool contents_whole(uint32_t type, Reader r, int depth) {
     }
 }
 
-bool objects_whole(Reader& r, uint32_t count, int depth) {
+bool objects_whole(Reader& r, uint32_t count, int depth, Walk& walk) {
     if (depth > MAX_NESTING || !r.has(uint64_t(count) * OBJECT_HEADER)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t type = r.u32();
         while (r.ok && type == DAT_PROPERTY) {
-            r.u32(); // the property's own type
+            const uint32_t property = r.u32();
             const int32_t size = r.s32();
-            if (size < 0 || !r.take(uint32_t(size))) return false;
+            if (size < 0 || !r.has(uint32_t(size))) return false;
+            if (walk.patch_set && property == DAT_NAME_TYPE) {
+                if (size >= SYNTH_NAME_BUFFER) return false;
+                walk.name.assign(reinterpret_cast<const char*>(r.at), size_t(size));
+            }
+            r.take(uint32_t(size));
             type = r.u32();
         }
         if (!r.ok || type == DAT_END_TYPE) return false;
@@ -268,24 +407,51 @@ bool objects_whole(Reader& r, uint32_t count, int depth) {
         r.take(uint32_t(stored));
         if (unpacked >= 0) {
             if (unpacked != stored) return false;
-            if (!contents_whole(type, Reader{data, data + stored}, depth)) return false;
+            if (!contents_whole(type, Reader{data, data + stored}, depth, walk)) return false;
         } else {
             Bytes contents;
             if (!unpack_object(data, uint32_t(stored), uint32_t(-int64_t(unpacked)), contents))
                 return false;
-            if (!contents_whole(type, reader_of(contents), depth)) return false;
+            if (!contents_whole(type, reader_of(contents), depth, walk)) return false;
         }
     }
     return r.ok;
 }
 
-} // namespace
-
-bool datafile_is_whole(const char* path) {
-    Bytes bytes;
-    if (!read_contents(path, bytes)) return false;
+bool walk_file(const Bytes& bytes, Walk& walk) {
     Reader r = reader_of(bytes);
     if (r.u32() != uint32_t(DAT_MAGIC)) return false;
     const uint32_t count = r.u32();
-    return r.ok && objects_whole(r, count, 0);
+    return r.ok && objects_whole(r, count, 0, walk);
+}
+
+} // namespace
+
+bool datafile_is_whole(const char* path) {
+    Bytes raw, bytes;
+    Walk walk;
+    return read_regular_file(path, raw, MAX_BYTES) == FILE_READ && contents_of(raw, bytes) &&
+           walk_file(bytes, walk);
+}
+
+const char* patch_set_problem(const char* path) {
+    static std::string problem;
+    Bytes raw;
+    switch (read_regular_file(path, raw, MAX_BYTES)) {
+    case FILE_READ: break;
+    case FILE_MISSING: return (problem = std::string(path) + " is missing").c_str();
+    case FILE_NOT_REGULAR: return (problem = std::string(path) + " is not a regular file").c_str();
+    case FILE_TOO_LARGE: return (problem = std::string(path) + " is too large").c_str();
+    case FILE_UNREADABLE:
+        return (problem = std::string(path) + " cannot be read: " + std::strerror(errno)).c_str();
+    }
+    Bytes bytes;
+    Walk walk;
+    walk.patch_set = true;
+    if (!contents_of(raw, bytes) || !walk_file(bytes, walk))
+        return (problem = std::string(path) + " is damaged").c_str();
+    if (!walk.has_index) return (problem = std::string(path) + " has no instrument list").c_str();
+    if (!patch_index_usable(walk.index))
+        return (problem = std::string(path) + " has a damaged instrument list").c_str();
+    return nullptr;
 }

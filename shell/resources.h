@@ -32,6 +32,8 @@ constexpr ResourceId RES_TITLE_MUSIC = 38;
 constexpr int RESOURCE_COUNT = 39;
 
 constexpr const char* DATAFILE_NAME = "zerurada.dat";
+// The software synth's instruments, built beside the datafile.
+constexpr const char* PATCH_SET_NAME = "patches.dat";
 
 extern DATAFILE* game_datafile;
 extern PALETTE game_palette;

@@ -3,6 +3,13 @@
 #include "platform/platform.h"
 #include "shell/settings.h"
 
+namespace {
+bool music_can_play = false;
+} // namespace
+
+bool music_available() { return settings.sound_on && music_can_play; }
+void set_music_available(bool available) { music_can_play = available; }
+
 void play_sound(ResourceId id) {
     if (!settings.sound_on) return;
     platform_play_sample(id, static_cast<SAMPLE*>(resource(id)), 200, 128, 1000, 0);

@@ -11,3 +11,8 @@ void play_sound(ResourceId id);
 void start_music(ResourceId id);
 // Stops the tune, when music is on at this moment.
 void stop_music();
+
+// Whether a tune can be heard at all: the synth is up with a usable patch
+// set. When it cannot, music stays off (F5 on the title leaves it so).
+bool music_available();
+void set_music_available(bool available);

@@ -65,6 +65,11 @@ TEST(DisplayOptions, ValuesAndTheirErrors) {
         {"4", nullptr, true, 4, false, ""},
         {"1", "1", true, 1, true, ""},
         {"16", "0", true, 16, false, ""},
+        {" 3", nullptr, true, 3, false, ""}, // blanks on either side alike
+        {"3 ", nullptr, true, 3, false, ""},
+        {"\t5\n", nullptr, true, 5, false, ""},
+        {" ", nullptr, false, 0, false, "ZERURADA_SCALE"},
+        {"3 3", nullptr, false, 0, false, "ZERURADA_SCALE"},
         {"0", nullptr, false, 0, false, "ZERURADA_SCALE"},
         {"17", nullptr, false, 0, false, "ZERURADA_SCALE"},
         {"3x", nullptr, false, 0, false, "ZERURADA_SCALE"},

@@ -178,11 +178,13 @@ TEST_F(Keys, EscEndsTheGameWithoutALock) {
     EXPECT_EQ(events.back().value, RES_SAMPLE_GAME_OVER);
 }
 
-// Esc, pause and F9 act once a press; holding them does nothing more.
+// Esc, pause and F9 act once a press; holding them does nothing more, for
+// all the press repeats a held key brings (from 0.66 s on).
 TEST_F(Keys, HeldF9RaisesTheLevelOnce) {
     place_piece(one_cell(), 5, 3);
-    play(until(40, [](int frame) {
+    play(until(300, [](int frame) {
         if (frame == 10) headless_press(SCAN_F9);
+        if (frame == 260) headless_release(SCAN_F9);
     }));
     EXPECT_EQ(level, 2);
 }

@@ -6,7 +6,9 @@
 #include "present/frame.h"
 #include "present/text.h"
 #include "shell/resources.h"
+#include "shell/cycle.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,8 @@
 
 void start_headless_game() {
     headless_start();
+    platform_set_quit_handler(end_program);
+    set_music_available(true); // as with the game's own patch set
     if (!game_datafile) {
         load_resources(ZERU_DATAFILE);
         create_screen_bitmaps();
