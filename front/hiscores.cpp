@@ -1,27 +1,27 @@
 #include "front/hiscores.h"
 
+#include "front/score_file.h"
 #include "game/pit.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 #include "present/frame.h"
 #include "present/stars.h"
 #include "present/text.h"
+#include "shell/datafile_shape.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace {
 
 constexpr int MODES = 3;
 constexpr int RECORD_SIZE = 12;
-constexpr mode_t NEW_FILE_MODE = S_IRUSR | S_IWUSR;
 
 using HiScoreTable = std::array<std::array<HiScore, HISCORE_ROWS>, MODES>;
 using FileImage = std::array<unsigned char, HISCORE_FILE_SIZE>;
@@ -79,38 +79,6 @@ void decode_table(const FileImage& image) {
         }
 }
 
-// Reads up to `size` bytes; the count read, stopping early at the end of the
-// file or at an error.
-size_t read_some(int fd, unsigned char* to, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = read(fd, to + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    return got;
-}
-
-bool write_all(int fd, const unsigned char* from, size_t size) {
-    size_t put = 0;
-    while (put < size) {
-        const ssize_t n = write(fd, from + put, size - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += size_t(n);
-    }
-    return true;
-}
-
-// The rename has to reach the disk too, or a crash can bring the old file back.
-void sync_current_directory() {
-    const int dir = open(".", O_RDONLY | O_DIRECTORY);
-    if (dir < 0) return;
-    fsync(dir);
-    close(dir);
-}
-
 void draw_entry_rows(int new_row) {
     char text[64];
     for (int j = 0; j < HISCORE_ROWS; ++j) {
@@ -132,41 +100,26 @@ const char initials_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVXYZ. ~<>";
 void reset_high_scores() { high_scores = built_in_table(); }
 
 void load_high_scores() {
-    const int fd = open(HISCORE_FILE, O_RDONLY);
-    if (fd < 0) return; // no file: the built-in table stands
+    // A save killed part-way may have left its temporary file behind.
+    remove_score_leftovers(HISCORE_FILE);
+    // Only a regular file is read, and nothing waits on a FIFO; anything
+    // else leaves the built-in table, as a missing file does.
+    std::vector<unsigned char> from_file;
+    const FileRead got = read_regular_file(HISCORE_FILE, from_file, HISCORE_FILE_SIZE);
+    if (got != FILE_READ && got != FILE_TOO_LARGE) return;
     // A short file replaces only the bytes it holds, a cut record included:
     // lay the file over the table's own image and decode the whole.
     FileImage image = encode_table();
-    FileImage from_file{};
-    const size_t got = read_some(fd, from_file.data(), from_file.size());
-    close(fd);
-    std::memcpy(image.data(), from_file.data(), got);
+    std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
     decode_table(image);
 }
 
 void save_high_scores() {
-    // Write a whole new file beside the old one and rename it over, so that a
-    // crash or a full disk leaves the old scores rather than a cut file.
     const FileImage image = encode_table();
-
-    mode_t keep_mode = NEW_FILE_MODE;
-    struct stat old {};
-    if (stat(HISCORE_FILE, &old) == 0 && S_ISREG(old.st_mode)) keep_mode = old.st_mode & 07777;
-
-    char temp_name[] = "osscores.XXXXXX";
-    const int fd = mkstemp(temp_name);
-    if (fd < 0) return;
-
-    bool ok = write_all(fd, image.data(), image.size());
-    if (ok) ok = fchmod(fd, keep_mode) == 0;
-    if (ok) ok = fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok) ok = rename(temp_name, HISCORE_FILE) == 0;
-    if (!ok) {
-        unlink(temp_name);
-        return;
-    }
-    sync_current_directory();
+    std::string why;
+    if (!write_score_file(HISCORE_FILE, image.data(), image.size(), why))
+        std::fprintf(stderr, "the high scores could not be saved to %s: %s\n", HISCORE_FILE,
+                     why.c_str());
 }
 
 bool score_qualifies(int final_score, int mode) {

@@ -1,0 +1,267 @@
+// The high-score file on a real file system: what the player may write,
+// shared directories, links, FIFOs and the leftovers of a killed save. The
+// saves run as a player without root's powers (user nobody when the tests
+// run as root), in a child process whose exit status is the verdict.
+#include "front/hiscores.h"
+#include "front/score_file.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr uid_t NOBODY = 65534;
+bool as_root() { return geteuid() == 0; }
+uid_t player() { return as_root() ? NOBODY : geteuid(); }
+
+Bytes table_bytes(unsigned char fill) { return Bytes(HISCORE_FILE_SIZE, fill); }
+
+void write_file(const std::string& name, const Bytes& b, mode_t mode, uid_t owner) {
+    FILE* f = std::fopen(name.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << name;
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+    if (as_root()) { ASSERT_EQ(chown(name.c_str(), owner, owner), 0); }
+}
+
+void make_dir(const std::string& name, mode_t mode, uid_t owner) {
+    ASSERT_EQ(mkdir(name.c_str(), mode), 0) << name;
+    ASSERT_EQ(chmod(name.c_str(), mode), 0);
+    if (as_root()) { ASSERT_EQ(chown(name.c_str(), owner, owner), 0); }
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool check(bool ok, const char* what) {
+    if (!ok) std::fprintf(stderr, "failed: %s\n", what);
+    return ok;
+}
+
+// The save as the player, in `dir`.
+void save_as_player(const std::string& dir, const std::function<bool()>& body) {
+    EXPECT_EXIT(
+        {
+            if (as_root()) {
+                if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+                    std::exit(2);
+            }
+            if (chdir(dir.c_str()) != 0) std::exit(3);
+            alarm(10); // a save that waits on something fails here
+            std::exit(body() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class ScoreFile : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    std::string home; // the player's own directory
+
+    void SetUp() override {
+        chmod(scratch.path.c_str(), 0755);
+        home = scratch.path + "/home";
+        make_dir(home, 0755, player());
+    }
+    std::string in_home(const char* name) const { return home + "/" + name; }
+};
+
+bool saves(const Bytes& b) {
+    std::string why;
+    return write_score_file(HISCORE_FILE, b.data(), b.size(), why);
+}
+
+bool refuses(const Bytes& b, const char* said) {
+    std::string why;
+    const bool saved = write_score_file(HISCORE_FILE, b.data(), b.size(), why);
+    return check(!saved, "the save was refused") &&
+           check(why.find(said) != std::string::npos, said);
+}
+
+TEST_F(ScoreFile, AFileThePlayerMayNotWriteIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool root_owned;
+    };
+    const Case cases[] = {
+        {"read-only", 0444, false},
+        {"someone else's", 0600, true},
+    };
+    for (const Case& c : cases) {
+        if (c.root_owned && !as_root()) continue; // only root can give a file away
+        SCOPED_TRACE(c.name);
+        const std::string file = in_home(HISCORE_FILE);
+        unlink(file.c_str());
+        write_file(file, table_bytes(0x11), c.mode, c.root_owned ? 0 : player());
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
+        save_as_player(home, [] { return refuses(table_bytes(0x22), "may not write"); });
+        EXPECT_EQ(read_file(file.c_str()), table_bytes(0x11));
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(entries(home), std::vector<std::string>{HISCORE_FILE});
+    }
+}
+
+TEST_F(ScoreFile, AWritableFileInADirectoryThePlayerMayNotWriteIsWrittenInPlace) {
+    const std::string shared = scratch.path + "/shared";
+    make_dir(shared, 0755, 0); // root's when the tests run as root
+    const std::string file = shared + "/" + HISCORE_FILE;
+    Bytes longer = table_bytes(0x11);
+    longer.resize(300, 0x33);
+    write_file(file, longer, 0666, 0);
+    if (!as_root()) { ASSERT_EQ(chmod(shared.c_str(), 0555), 0); }
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    save_as_player(shared, [] { return saves(table_bytes(0x22)); });
+    EXPECT_EQ(read_file(file.c_str()), table_bytes(0x22)) << "the whole table, and no more";
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written over";
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    chmod(shared.c_str(), 0755);
+}
+
+TEST_F(ScoreFile, ALinkStaysALinkAndItsTargetGetsTheTable) {
+    struct Case {
+        const char* name;
+        std::string target; // as the link holds it
+        std::string target_file;
+        bool exists;
+    };
+    const std::string elsewhere = scratch.path + "/elsewhere";
+    make_dir(elsewhere, 0755, player());
+    const Case cases[] = {
+        {"relative", "elsewhere/scores", home + "/elsewhere/scores", true},
+        {"absolute", elsewhere + "/scores", elsewhere + "/scores", true},
+        {"dangling", "new-scores", home + "/new-scores", false},
+    };
+    make_dir(in_home("elsewhere"), 0755, player());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string link_name = in_home(HISCORE_FILE);
+        unlink(link_name.c_str());
+        unlink(c.target_file.c_str());
+        if (c.exists) write_file(c.target_file, table_bytes(0x11), 0644, player());
+        ASSERT_EQ(symlink(c.target.c_str(), link_name.c_str()), 0);
+        if (as_root()) { ASSERT_EQ(lchown(link_name.c_str(), NOBODY, NOBODY), 0); }
+
+        save_as_player(home, [] { return saves(table_bytes(0x22)); });
+        struct stat st {};
+        ASSERT_EQ(lstat(link_name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(read_file(c.target_file.c_str()), table_bytes(0x22));
+        for (const std::string& dir : {home, elsewhere, in_home("elsewhere")})
+            for (const std::string& name : entries(dir))
+                EXPECT_EQ(name.find(".saving-"), std::string::npos) << dir << "/" << name;
+    }
+}
+
+TEST_F(ScoreFile, AFifoIsRefusedAtOnceWhenSavingAndLoading) {
+    const std::string fifo = in_home(HISCORE_FILE);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    if (as_root()) { ASSERT_EQ(chown(fifo.c_str(), NOBODY, NOBODY), 0); }
+    save_as_player(home, [] {
+        if (!refuses(table_bytes(0x22), "not a regular file")) return false;
+        reset_high_scores();
+        high_scores[0][0].score = 77;
+        load_high_scores(); // leaves the table as it was
+        return check(high_scores[0][0].score == 77, "nothing loaded");
+    });
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// What a save killed part-way leaves is ours to remove; nothing else is.
+TEST_F(ScoreFile, OnlyOurOwnDeadLeftoversAreRemoved) {
+    const std::string prefix = score_temp_prefix(HISCORE_FILE);
+    const std::string dead = prefix + "a1B2c3";
+    const std::string live = prefix + "LiVe99";
+    const std::string others = prefix + "r00t00";
+    const std::string unlike[] = {prefix + "toolong1", std::string(HISCORE_FILE) + ".backup",
+                                  "osscores.Ab12Cd"};
+    write_file(in_home(dead.c_str()), table_bytes(0x01), 0600, player());
+    write_file(in_home(live.c_str()), table_bytes(0x02), 0600, player());
+    if (as_root()) write_file(in_home(others.c_str()), table_bytes(0x03), 0600, 0);
+    for (const std::string& n : unlike) write_file(in_home(n.c_str()), {1, 2}, 0600, player());
+
+    // A save still running in another game holds its file locked.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(in_home(live.c_str()).c_str(), O_RDONLY);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    save_as_player(home, [] { return saves(table_bytes(0x22)); });
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+
+    std::vector<std::string> want = {HISCORE_FILE, live};
+    if (as_root()) want.push_back(others);
+    for (const std::string& n : unlike) want.push_back(n);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(entries(home), want);
+
+    // The next start removes dead ones too, the killed holder's among them.
+    write_file(in_home(dead.c_str()), table_bytes(0x01), 0600, player());
+    save_as_player(home, [] {
+        load_high_scores();
+        return true;
+    });
+    want.erase(std::find(want.begin(), want.end(), live));
+    EXPECT_EQ(entries(home), want);
+}
+
+TEST_F(ScoreFile, AFailedSaveSaysSoOnOneLine) {
+    write_file(in_home(HISCORE_FILE), table_bytes(0x11), 0444, player());
+    EXPECT_EXIT(
+        {
+            if (as_root() && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) std::exit(2);
+            if (chdir(home.c_str()) != 0) std::exit(3);
+            save_high_scores();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "^the high scores could not be saved to osscores: the player may not write it: "
+        "Permission denied\n$");
+}
+
+} // namespace
