@@ -213,7 +213,7 @@ TEST_F(ScoreFile, OnlyOurOwnDeadLeftoversAreRemoved) {
                                   "osscores.Ab12Cd"};
     write_file(in_home(dead.c_str()), table_bytes(0x01), 0600, player());
     write_file(in_home(live.c_str()), table_bytes(0x02), 0600, player());
-    if (as_root()) write_file(in_home(others.c_str()), table_bytes(0x03), 0600, 0);
+    if (as_root()) write_file(in_home(others.c_str()), table_bytes(0x03), 0644, 0);
     for (const std::string& n : unlike) write_file(in_home(n.c_str()), {1, 2}, 0600, player());
 
     // A save still running in another game holds its file locked.
