@@ -95,18 +95,28 @@ Object& first_of_type(std::vector<Object>& objects, const char* type) {
     return objects.front();
 }
 
+// Where an instrument's first sample's fields lie: after a 239-byte header
+// that gives the count of samples at 198, its name (8), length, loop start,
+// loop end (4 each), frequency (2).
+constexpr size_t SAMPLE_COUNT = 198;
+constexpr size_t SAMPLE = 239;
+constexpr size_t LENGTH = SAMPLE + 8, LOOP_START = LENGTH + 4, LOOP_END = LENGTH + 8,
+                 FREQUENCY = LENGTH + 12;
+
+// An instrument of one sample: a field spoilt there is the last read.
+Object& single_sample_patch(std::vector<Object>& objects) {
+    for (Object& o : objects)
+        if (o.type == "PAT " && o.data[SAMPLE_COUNT] == 1) return o;
+    ADD_FAILURE() << "no instrument of one sample";
+    return objects.front();
+}
+
 Object& index_of(std::vector<Object>& objects) {
     for (Object& o : objects)
         if (name_of(o) == "default_cfg") return o;
     ADD_FAILURE() << "no instrument list";
     return objects.front();
 }
-
-// Where an instrument's first sample's fields lie: after a 239-byte header,
-// its name (8), length, loop start, loop end (4 each), frequency (2).
-constexpr size_t SAMPLE = 239;
-constexpr size_t LENGTH = SAMPLE + 8, LOOP_START = LENGTH + 4, LOOP_END = LENGTH + 8,
-                 FREQUENCY = LENGTH + 12;
 
 const char* check_bytes(const Bytes& b) {
     FILE* f = std::fopen("patches.dat", "wb");
@@ -137,8 +147,7 @@ TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
     const Case cases[] = {
         {"a tag byte", [](auto& o) { first_of_type(o, "PAT ").data[3] ^= 1; }, "is damaged"},
         {"a sample longer than its object",
-         [](auto& o) { set_le32(first_of_type(o, "PAT ").data, LENGTH, 0x7fffffff); },
-         "is damaged"},
+         [](auto& o) { set_le32(single_sample_patch(o).data, LENGTH, 0x7fffffff); }, "is damaged"},
         {"a loop ending past its sample",
          [](auto& o) {
              Bytes& d = first_of_type(o, "PAT ").data;
