@@ -320,3 +320,10 @@ def instructions_shown(p):
     """Two bands of one colour across the top and bottom rows."""
     top = p[0][0]
     return top != (0, 0, 0) and all(p[y][x] == top for y in (0, 8, 191, 199) for x in (0, 100, 319))
+
+
+def initials_shown(p):
+    """The initials entry: the alphabet across y = 20, "ENTER YOUR INITIALS" at
+    y = 100, black between them (which no frame of the game-over zoom is)."""
+    return (lit(p, 40, 20, 280, 28) > 150 and lit(p, 0, 34, 320, 98) == 0
+            and lit(p, 84, 100, 236, 108) > 100)

@@ -11,6 +11,7 @@ import time
 import unittest
 
 from harness import (Game, run_tests, title_shown, play_screen_shown, instructions_shown,
+                     initials_shown,
                      lit, score_file, wait_until)
 
 ROW_TOPS = [134, 142, 150, 158, 166]  # the five score rows of the title
@@ -19,13 +20,6 @@ ROW_TOPS = [134, 142, 150, 158, 166]  # the five score rows of the title
 def row_mask(p, top):
     """Which pixels of a score row are lit (the text alternates two colours)."""
     return [tuple(p[y][x] != (0, 0, 0) for x in range(320)) for y in range(top, top + 8)]
-
-
-def initials_shown(p):
-    """The initials entry: the alphabet across y = 20, "ENTER YOUR INITIALS" at
-    y = 100, black between them (which no frame of the game-over zoom is)."""
-    return (lit(p, 40, 20, 280, 28) > 150 and lit(p, 0, 34, 320, 98) == 0
-            and lit(p, 84, 100, 236, 108) > 100)
 
 
 def redefine_shown(p):
