@@ -2,6 +2,7 @@
 """Writes the fuzz targets' small seed files into fuzz/corpus/ (committed; the
 real zerurada.dat is added as a seed at run time by fuzz/run.sh).
 
+patches/: a patch set of one small instrument, and spoilt ones.
 datafile/: a whole datafile of the 39 objects in their smallest form, and
 cut or odd containers around it. scores/: score files short, whole, long,
 and with values at their limits.
@@ -86,8 +87,30 @@ def score(records):
     return b''.join(struct.pack('<ii4s', s, l, i) for s, l, i in records)
 
 
+def name_prop(name):
+    return b'prop' + b'NAME' + be32(len(name)) + name
+
+
+def instrument(sample_bytes=16, loop=(4, 12), mode=4 | 2):
+    """A Gravis instrument of one 8-bit sample, as the synth reads it."""
+    header = b'GF1PATCH110\0ID#000002\0' + bytes(65) + struct.pack('<H', 127) + bytes(109)
+    header += bytes([1]) + bytes(40)
+    layer = b'tone\0\0\0\0' + struct.pack('<IIIH', sample_bytes, loop[0], loop[1], 22050)
+    layer += struct.pack('<iii', 0, 2**31 - 1, 261632) + bytes(2) + bytes([7])
+    layer += bytes([63] * 6) + bytes([240] * 6) + bytes(6) + bytes([mode])
+    layer += struct.pack('<HH', 60, 1024) + bytes(36)
+    return header + layer + bytes(range(sample_bytes))
+
+
+def patch_set(index=b'1 tone\n129 begin_multipatch\n36 tone\nend_multipatch\n', pat=None):
+    objects = [obj(b'DATA', index, name_prop(b'default_cfg')),
+               obj(b'PAT ', pat if pat is not None else instrument(), name_prop(b'tone'))]
+    return b'slh.ALL.' + be32(len(objects)) + b''.join(objects)
+
+
 def main():
     whole = whole_datafile()
+    patches = patch_set()
     files = {
         'datafile/whole_small.dat': whole,
         'datafile/cut_in_font.dat': whole[:len(whole) // 3],
@@ -99,6 +122,10 @@ def main():
         # A glyph range whose format flag the library's font loader fails on.
         'datafile/font_flag_30.dat': whole[:whole.index(b'FONT') + 16] + b'\x1e' + whole[whole.index(b'FONT') + 17:],
         'datafile/packed_magic.dat': b'slh!' + bytes(range(64)),
+        'patches/small.dat': patches,
+        'patches/cut.dat': patches[:len(patches) - 9],
+        'patches/loop_past_end.dat': patch_set(pat=instrument(loop=(4, 40))),
+        'patches/drums_before_table.dat': patch_set(index=b'-5 begin_multipatch\n36 tone\n'),
         'scores/built_in.bin': score([(s, 5 - r, b'X.Y\0') for _ in range(3)
                                       for r, s in enumerate([500, 250, 200, 150, 100])]),
         'scores/short.bin': score([(1000, 3, b'ABC\0')]) + b'\x07',

@@ -8,6 +8,7 @@
 #include "present/frame.h"
 #include "present/text.h"
 #include "shell/cycle.h"
+#include "shell/datafile_shape.h"
 #include "shell/random.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
@@ -176,4 +177,9 @@ bool try_score_file(const uint8_t* data, size_t size) {
     reset_high_scores();
     load_high_scores();
     return std::memcmp(&saved, &high_scores, sizeof saved) == 0;
+}
+
+const char* try_patch_set(const uint8_t* data, size_t size, const char* path) {
+    if (!write_file(path, data, size)) return "cannot write the trial file";
+    return patch_set_problem(path);
 }

@@ -21,3 +21,7 @@ const char* try_datafile(const uint8_t* data, size_t size, const char* path);
 // draw it, enters a row in every mode where one can qualify, saves, and loads
 // again. False when the reloaded table is not the one saved.
 bool try_score_file(const uint8_t* data, size_t size);
+
+// Writes the bytes to `path` and checks them as the start-up checks a patch
+// set. Answers why music would be off, or null when the synth may read it.
+const char* try_patch_set(const uint8_t* data, size_t size, const char* path);

@@ -201,6 +201,27 @@ TEST(DamagedScoreFile, FuzzCorpusLoadsShowsAndSavesBackTheSame) {
     }
 }
 
+TEST(DamagedPatchSet, FuzzCorpusGivesEachItsOutcome) {
+    trial_start(nullptr);
+    ScratchDir dir;
+    const std::map<std::string, std::string> expected = {
+        {"small.dat", "usable"},
+        {"cut.dat", "patches.dat is damaged"},
+        {"loop_past_end.dat", "patches.dat is damaged"},
+        {"drums_before_table.dat", "patches.dat has a damaged instrument list"},
+    };
+    size_t named = 0;
+    for (const std::string& f : corpus("patches")) {
+        const Bytes b = read_file(f);
+        const char* problem = try_patch_set(b.data(), b.size(), "patches.dat");
+        const auto want = expected.find(f.substr(f.rfind('/') + 1));
+        if (want == expected.end()) continue;
+        ++named;
+        EXPECT_EQ(problem ? problem : "usable", want->second) << f;
+    }
+    EXPECT_EQ(named, expected.size());
+}
+
 // The start-up itself: a cut datafile ends the program with status 1 and the
 // one line, where it used to die of a segmentation fault.
 TEST(DamagedDatafileDeathTest, StartUpStopsWithTheLine) {
