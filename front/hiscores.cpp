@@ -110,7 +110,8 @@ void load_high_scores() {
     // A short file replaces only the bytes it holds, a cut record included:
     // lay the file over the table's own image and decode the whole.
     FileImage image = encode_table();
-    std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
+    if (!from_file.empty())
+        std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
     decode_table(image);
 }
 
