@@ -7,6 +7,7 @@
 #include "present/text.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
+#include "shell/sound.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,7 @@ struct MusicCase {
     int leave_key;
     const char* log;
     int music_after;
+    bool music_can_play = true; // a usable patch set and the synth up
 };
 
 TEST_F(Title, F5TogglesTheTitleTuneOnlyWithSound) {
@@ -271,11 +273,14 @@ TEST_F(Title, F5TogglesTheTitleTuneOnlyWithSound) {
         {"-m, F5 starts it", 1, 0, 1, SCAN_SPACE, "P38 S ", 1},
         {"-q, F5 does nothing", 0, 0, 1, SCAN_ESC, "", 0},
         {"-q, F5 twice does nothing", 0, 0, 2, SCAN_ESC, "", 0},
+        {"no music to play, F5 does nothing", 1, 0, 1, SCAN_ESC, "", 0, false},
+        {"no music to play, F5 twice does nothing", 1, 0, 2, SCAN_ESC, "", 0, false},
     };
     for (const MusicCase& c : cases) {
         start_headless_game();
         settings.sound_on = c.sound_on;
         settings.music_on = c.music_on;
+        set_music_available(c.music_can_play);
         std::map<int, std::vector<int>> taps;
         for (int f = 1; f <= c.presses; ++f) taps[f] = {SCAN_F5};
         taps[c.presses + 1].push_back(c.leave_key);

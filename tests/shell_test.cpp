@@ -1,6 +1,7 @@
 // Command line, the datafile check, sound guards, the main cycle's set-up.
 #include "game/pit.h"
 #include "platform/headless.h"
+#include "shell/cycle.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using Bytes = std::vector<unsigned char>;
 
 struct OptionCase {
     std::vector<const char*> args;
@@ -168,6 +171,44 @@ TEST_F(Datafile, SoundIsPlayedOnlyWithItsFlags) {
     EXPECT_EQ(headless_samples(), std::vector<int>{RES_SAMPLE_BURN});
     EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
     EXPECT_EQ(headless_midi_stops(), 1);
+}
+
+// The start-up's sound: the patch set decides whether a tune can play, and
+// when none can, music is off with one line saying why.
+TEST(Sound, MusicIsOnlyOnWithAUsablePatchSet) {
+    struct Case {
+        const char* name;
+        int sound_on;
+        const Bytes* patches; // null: no file
+        const char* said;
+        bool music;
+    };
+    const Bytes real = read_file(ZERU_PATCHES);
+    Bytes damaged = real;
+    for (size_t at = 64; at < damaged.size(); at += 997) damaged[at] ^= 0x5a;
+    const Case cases[] = {
+        {"the built set", 1, &real, "", true},
+        {"a damaged set", 1, &damaged, "music is off: patches.dat is damaged\n", false},
+        {"no set", 1, nullptr, "music is off: patches.dat is missing\n", false},
+        {"-q: no sound at all", 0, nullptr, "", false},
+    };
+    for (const Case& c : cases) {
+        start_headless_game();
+        ScratchDir dir;
+        if (c.patches) {
+            FILE* f = std::fopen("patches.dat", "wb");
+            std::fwrite(c.patches->data(), 1, c.patches->size(), f);
+            std::fclose(f);
+        }
+        settings.sound_on = c.sound_on;
+        settings.music_on = c.sound_on;
+        ::testing::internal::CaptureStderr();
+        start_sound();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;
+        EXPECT_EQ(settings.music_on, c.music ? 1 : 0) << c.name;
+        EXPECT_EQ(music_available(), c.music) << c.name;
+        EXPECT_EQ(headless_sound_installed(), c.sound_on == 1) << c.name;
+    }
 }
 
 } // namespace
