@@ -430,21 +430,41 @@ TEST_F(HiScores, AFirstEntryCreatesTheWholeFile) {
     EXPECT_EQ(read_file(HISCORE_FILE), want);
 }
 
-TEST_F(HiScores, TheCloseButtonDuringTheEntrySavesTheNewRow) {
-    score = 1000;
-    EXPECT_EXIT(
-        {
-            headless_on_frame([](int f) {
-                if (f == 1) headless_tap(SCAN_SPACE); // "A"
-                if (f == 3) headless_request_close();
-            });
-            enter_high_score();
-            std::exit(3);
-        },
-        ::testing::ExitedWithCode(0), "");
-    load_high_scores();
-    EXPECT_TRUE(same_row(high_scores[0][0], 1000, 1, "A"));
-    EXPECT_EQ(high_scores[0][1].score, 500);
+// The close button, a signal and a lost display all save the row being
+// entered; only the lost display is an error.
+TEST_F(HiScores, EveryWayOutDuringTheEntrySavesTheNewRow) {
+    struct Case {
+        const char* name;
+        void (*leave)();
+        int status;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the close button", headless_request_close, 0, "^$"},
+        {"a signal", headless_send_signal, 0, "^$"},
+        {"a lost display", headless_lose_display, 1, "^headless\n$"},
+    };
+    for (const Case& c : cases) {
+        start_headless_game();
+        reset_high_scores();
+        unlink(HISCORE_FILE);
+        score = 1000;
+        EXPECT_EXIT(
+            {
+                headless_on_frame([&c](int f) {
+                    if (f == 1) headless_tap(SCAN_SPACE); // "A"
+                    if (f == 3) c.leave();
+                });
+                enter_high_score();
+                std::exit(3);
+            },
+            ::testing::ExitedWithCode(c.status), c.said)
+            << c.name;
+        reset_high_scores();
+        load_high_scores();
+        EXPECT_TRUE(same_row(high_scores[0][0], 1000, 1, "A")) << c.name;
+        EXPECT_EQ(high_scores[0][1].score, 500) << c.name;
+    }
 }
 
 } // namespace
