@@ -120,7 +120,7 @@ Object& index_of(std::vector<Object>& objects) {
 
 const char* check_bytes(const Bytes& b) {
     FILE* f = std::fopen("patches.dat", "wb");
-    std::fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
     return patch_set_problem("patches.dat");
 }
