@@ -274,7 +274,11 @@ int platform_install_sound(const char* patch_set) {
         std::string path = patch_set;
         char cwd[4096];
         if (path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-        set_config_string("sound", "patches", path.c_str());
+        // As an override, not a setting: the library saves changed settings
+        // into an "allegro.cfg" beside the program at exit, which for an
+        // installed game is a system directory.
+        const std::string cfg = "[sound]\npatches = " + path + "\n";
+        override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
         // The software synth outright: autodetection would pick an ALSA MIDI
         // port ("Midi Through"), which is silent.
         if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {

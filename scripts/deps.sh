@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build and run ("play"), and
-# those its tests need too ("test"). Only what is missing is installed.
+# Installs the Debian packages the game needs to build and run ("play"), those
+# that making its Debian package needs too ("package"), and those its tests
+# need on top ("test"). Only what is missing is installed.
 set -euo pipefail
 
 play_packages=(build-essential cmake pkg-config liballegro4-dev libx11-dev timgm6mb-soundfont)
+# dpkg-shlibdeps computes the package's dependencies; CPack finds the
+# programs to give it with `file`.
+package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
-               python3 python3-xlib clang libclang-rt-14-dev)
+               python3 python3-xlib clang libclang-rt-14-dev lintian appstream desktop-file-utils)
 
 wanted=("${play_packages[@]}")
-if [ "${1:-play}" = test ]; then wanted+=("${test_packages[@]}"); fi
+case "${1:-play}" in
+  package) wanted+=("${package_packages[@]}") ;;
+  test) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
+esac
 
 missing=()
 for p in "${wanted[@]}"; do

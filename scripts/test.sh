@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit tests, the
 # end-to-end tests (the real game in a virtual X server), the install check,
-# the fuzz targets for a few seconds each, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# the Debian package's checks (installing it only as root on a throw-away CI
+# machine), the fuzz targets for a few seconds each, then the unit tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -15,6 +16,10 @@ cmake --build "$top/build" -j"$jobs"
 
 echo "== unit and end-to-end tests"
 ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+
+echo "== Debian package"
+"$top/scripts/package.sh" "$top/build-package"
+"$top/tests/package_check.sh" "$top"/build-package/zerurada_*.deb
 
 echo "== fuzzing"
 "$top/fuzz/run.sh" 10

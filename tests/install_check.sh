@@ -8,7 +8,8 @@ trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 for f in bin/zerurada share/zerurada/zerurada.dat share/zerurada/patches.dat \
          share/applications/zerurada.desktop share/icons/hicolor/48x48/apps/zerurada.png \
-         share/man/man6/zerurada.6; do
+         share/man/man6/zerurada.6.gz share/metainfo/org.example.zerurada.metainfo.xml \
+         share/doc/zerurada/copyright share/doc/zerurada/changelog.gz; do
   [ -e "$tmp/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 out=$(HOME="$tmp/home" XDG_DATA_HOME= "$tmp/prefix/bin/zerurada" -v)

@@ -80,7 +80,7 @@ class Game:
     """The game running in its own scratch directory on a virtual screen."""
 
     def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
-                 with_datafile=True, files=None):
+                 with_datafile=True, files=None, program=None):
         self.screen = VirtualScreen(screen_size)
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
@@ -98,7 +98,7 @@ class Game:
         self.env = full_env
         self.log_path = os.path.join(self.workdir, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([OPTIONS.game] + list(args), cwd=self.workdir,
+        self.process = subprocess.Popen([program or OPTIONS.game] + list(args), cwd=self.workdir,
                                         env=full_env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
 

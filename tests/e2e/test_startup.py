@@ -1,10 +1,13 @@
 """Start-up of the real binary: the window and its size, the errors that end
 the program before it opens, the window's close button."""
 
-import unittest
-
+import os
+import shutil
 import tempfile
 import time
+import unittest
+
+import harness
 
 from harness import Game, run_tests, lit, wait_until, capture_sound_env, loudness, title_shown, play_screen_shown
 
@@ -119,6 +122,23 @@ class Startup(unittest.TestCase):
             wait_until(shown, what="the full-screen title")
         finally:
             game.close()
+
+    def test_nothing_is_written_beside_the_program(self):
+        # An installed game's program lives in a system directory; the
+        # library would save its settings there at exit if the game changed them.
+        with tempfile.TemporaryDirectory() as bin_dir, tempfile.TemporaryDirectory() as home:
+            program = os.path.join(bin_dir, "zerurada")
+            shutil.copy(harness.OPTIONS.game, program)
+            env, raw = capture_sound_env(home)
+            game = Game(env=env, program=program)
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0)
+            finally:
+                game.close()
+            self.assertEqual(os.listdir(bin_dir), ["zerurada"])
 
     def test_music_is_heard_on_the_title(self):
         with tempfile.TemporaryDirectory() as home:
