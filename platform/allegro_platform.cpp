@@ -4,6 +4,7 @@
 // codes, a 320 x 200 window is tiny, and its MIDI needs a patch set.
 #include "platform/platform.h"
 
+#include "platform/background.h"
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
 #include "platform/key_input.h"
@@ -135,6 +136,37 @@ void ask_for_plain_repeats() {
     XUNLOCK();
 }
 
+// Sends a rectangle of the window's memory to the display: declared in no
+// header of the library's, though it exports it.
+extern "C" void _xwin_update_screen(int x, int y, int w, int h);
+
+// The X window and full-screen drivers keep the window's picture in memory
+// and send it when told: there a frame is written straight into that memory
+// and sent as one rectangle, then flushed, so it reaches the display whole
+// and at once. (Through the library's line access each line went out as its
+// own request when the next was asked for, and what was left in Xlib's
+// buffer waited for the input thread's next flush, up to 10 ms.)
+bool frames_go_as_rectangles() {
+    return gfx_driver && is_linear_bitmap(screen) &&
+           (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
+}
+
+void send_rectangle(int x, int y, int w, int h) {
+    XLOCK();
+    _xwin_update_screen(x, y, w, h);
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
+// What the input thread does each tick, with the display locked: the
+// library's handler asks the server a round trip's question every time;
+// here it runs only when an event has come in.
+void on_input_tick() {
+    if (!_xwin.display) return;
+    XFlush(_xwin.display);
+    if (XEventsQueued(_xwin.display, QueuedAfterReading) > 0) _xwin_private_handle_input();
+}
+
 std::string display_name() {
     const char* name = std::getenv("DISPLAY");
     return name ? name : "";
@@ -237,6 +269,7 @@ int platform_init() {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }
+    use_our_background_thread();
     if (allegro_init() != 0) {
         // The library leaves its text empty when no X server answers.
         error_text = "cannot open the X display \"" + where + "\"";
@@ -247,6 +280,7 @@ int platform_init() {
     std::snprintf(lost_message, sizeof lost_message, "lost the connection to the X display \"%s\"",
                   where.c_str());
     XSetIOErrorHandler(on_display_lost);
+    _xwin_input_handler = on_input_tick;
     install_signal_handlers();
     name_the_window();
     if (install_timer() != 0 || install_keyboard() != 0) {
@@ -350,7 +384,23 @@ void platform_show(BITMAP* frame) {
         }
     }
     if (!palette_set) scale_table_build(scale_table, default_palette, bitmap_color_depth(screen));
-    if (is_linear_bitmap(screen)) {
+    if (frames_go_as_rectangles()) {
+        // The display locked meanwhile: an expose redraw never sends half a frame.
+        acquire_screen();
+        if (shown_valid) {
+            const RowSpan rows = scale_frame_changes(frame, shown, screen, scale, origin_x,
+                                                     origin_y, scale_table, DIRECT_LINES);
+            if (rows.any())
+                send_rectangle(origin_x, origin_y + rows.first * scale, LOGICAL_W * scale,
+                               (rows.last - rows.first + 1) * scale);
+        } else {
+            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table, DIRECT_LINES);
+            blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+            shown_valid = true;
+            send_rectangle(0, 0, SCREEN_W, SCREEN_H);
+        }
+        release_screen();
+    } else if (is_linear_bitmap(screen)) {
         // Straight into the window's own lines, and after the first frame
         // only the pixels that changed.
         acquire_screen();

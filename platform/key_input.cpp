@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr int BUFFER_SIZE = 64;
+// Room for a second or more of the fastest tapping: the game takes one press
+// a frame, 70 a second.
+constexpr int BUFFER_SIZE = 256;
 
 // Events arrive on the library's input thread; the game reads on its own.
 std::mutex guard;

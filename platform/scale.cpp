@@ -17,16 +17,26 @@ void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
 
 namespace {
 
-// Lines of `dst` are reached through the library's line access, so `dst`
-// may be the screen itself (its lines then say what to send to the display).
-uint8_t* line_of(BITMAP* dst, int y) { return reinterpret_cast<uint8_t*>(bmp_write_line(dst, y)); }
+uint8_t* line_of(BITMAP* dst, int y, LineAccess access) {
+    return access == DIRECT_LINES ? dst->line[y]
+                                  : reinterpret_cast<uint8_t*>(bmp_write_line(dst, y));
+}
+
+void done_with_lines(BITMAP* dst, LineAccess access) {
+    if (access == LIBRARY_LINES) bmp_unwrite_line(dst);
+}
+
+void widen(RowSpan& span, int y) {
+    if (span.first < 0) span.first = y;
+    span.last = y;
+}
 
 void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
-                   const ScaleTable& table) {
+                   const ScaleTable& table, LineAccess access) {
     const int row_bytes = src->w * scale * 3;
     for (int y = 0; y < src->h; ++y) {
         const uint8_t* in = src->line[y];
-        uint8_t* out = line_of(dst, oy + y * scale) + ox * 3;
+        uint8_t* out = line_of(dst, oy + y * scale, access) + ox * 3;
         uint8_t* p = out;
         for (int x = 0; x < src->w; ++x) {
             const uint32_t c = table.colour[in[x]];
@@ -38,9 +48,9 @@ void scale_rows_24(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
             }
         }
         for (int k = 1; k < scale; ++k)
-            std::memcpy(line_of(dst, oy + y * scale + k) + ox * 3, out, size_t(row_bytes));
+            std::memcpy(line_of(dst, oy + y * scale + k, access) + ox * 3, out, size_t(row_bytes));
     }
-    bmp_unwrite_line(dst);
+    done_with_lines(dst, access);
 }
 
 bool same_picture(const BITMAP* a, const BITMAP* b) {
@@ -49,7 +59,6 @@ bool same_picture(const BITMAP* a, const BITMAP* b) {
     return true;
 }
 
-// One logical row into `scale` window lines that are already known.
 // One logical row into `scale` window lines that are already known. The
 // usual scales get a loop of their own with the repeat count fixed.
 template <typename Pixel, int SCALE>
@@ -61,8 +70,8 @@ void widen_row(const uint8_t* in, int w, Pixel* p, const ScaleTable& table) {
     }
 }
 
-template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox) {
-    return reinterpret_cast<Pixel*>(line_of(dst, y)) + ox;
+template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox, LineAccess access) {
+    return reinterpret_cast<Pixel*>(line_of(dst, y, access)) + ox;
 }
 
 // The library sends a window line to the display when the next line is
@@ -71,8 +80,8 @@ template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox) {
 // them before they are drawn.
 template <typename Pixel>
 void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
-               const ScaleTable& table) {
-    Pixel* first = line_at<Pixel>(dst, y0, ox);
+               const ScaleTable& table, LineAccess access) {
+    Pixel* first = line_at<Pixel>(dst, y0, ox, access);
     switch (scale) {
     case 1: widen_row<Pixel, 1>(in, w, first, table); break;
     case 2: widen_row<Pixel, 2>(in, w, first, table); break;
@@ -87,25 +96,28 @@ void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
     }
     }
     for (int k = 1; k < scale; ++k)
-        std::memcpy(line_at<Pixel>(dst, y0 + k, ox), first, size_t(w * scale) * sizeof(Pixel));
+        std::memcpy(line_at<Pixel>(dst, y0 + k, ox, access), first,
+                    size_t(w * scale) * sizeof(Pixel));
 }
 
 template <typename Pixel>
-void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
-                const ScaleTable& table) {
+void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy, const ScaleTable& table,
+                LineAccess access) {
     for (int y = 0; y < src->h; ++y)
-        scale_row<Pixel>(src->line[y], src->w, dst, oy + y * scale, ox, scale, table);
-    bmp_unwrite_line(dst);
+        scale_row<Pixel>(src->line[y], src->w, dst, oy + y * scale, ox, scale, table, access);
+    done_with_lines(dst, access);
 }
 
 template <typename Pixel>
-void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
-                   const ScaleTable& table) {
+RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
+                      const ScaleTable& table, LineAccess access) {
     const int w = src->w;
+    RowSpan span;
     for (int y = 0; y < src->h; ++y) {
         const uint8_t* in = src->line[y];
         uint8_t* old = shown->line[y];
         if (std::memcmp(in, old, size_t(w)) == 0) continue;
+        widen(span, y);
         // Eight pixels at a time past the unchanged runs; a row that has
         // changed all over is cheaper redone whole.
         int changed = 0;
@@ -116,10 +128,10 @@ void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int
             changed += a != b;
         }
         if (changed * 8 > w / 2 || w % 8) {
-            scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table);
+            scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table, access);
         } else {
             for (int k = 0; k < scale; ++k) {
-                Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox);
+                Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox, access);
                 for (int x = 0; x < w; x += 8) {
                     uint64_t a, b;
                     std::memcpy(&a, in + x, 8);
@@ -135,34 +147,34 @@ void scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int
         }
         std::memcpy(old, in, size_t(w));
     }
-    bmp_unwrite_line(dst);
+    done_with_lines(dst, access);
+    return span;
 }
 
 } // namespace
 
-void scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
-                         const ScaleTable& table) {
+RowSpan scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox,
+                            int oy, const ScaleTable& table, LineAccess access) {
     switch (table.depth) {
-    case 32: scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table); break;
+    case 32: return scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table, access);
     case 24: // three bytes a pixel: no cheap partial path, redo changed frames whole
-        if (!same_picture(src, shown)) {
-            scale_rows_24(src, dst, scale, ox, oy, table);
-            blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
-        }
-        break;
-    case 8: scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table); break;
-    default: scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table); break;
+        if (same_picture(src, shown)) return RowSpan{};
+        blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
+        return scale_frame(src, dst, scale, ox, oy, table, access);
+    case 8: return scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table, access);
+    default: return scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table, access);
     }
 }
 
-void scale_frame(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
-                 const ScaleTable& table) {
+RowSpan scale_frame(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
+                    const ScaleTable& table, LineAccess access) {
     switch (table.depth) {
-    case 32: scale_rows<uint32_t>(src, dst, scale, ox, oy, table); break;
-    case 24: scale_rows_24(src, dst, scale, ox, oy, table); break;
-    case 8: scale_rows<uint8_t>(src, dst, scale, ox, oy, table); break;
+    case 32: scale_rows<uint32_t>(src, dst, scale, ox, oy, table, access); break;
+    case 24: scale_rows_24(src, dst, scale, ox, oy, table, access); break;
+    case 8: scale_rows<uint8_t>(src, dst, scale, ox, oy, table, access); break;
     default: // 15 and 16
-        scale_rows<uint16_t>(src, dst, scale, ox, oy, table);
+        scale_rows<uint16_t>(src, dst, scale, ox, oy, table, access);
         break;
     }
+    return RowSpan{0, src->h - 1};
 }

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,68 @@ TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {
         destroy_bitmap(dst);
     }
     destroy_bitmap(src);
+}
+
+// What a frame sends to the display is the band of rows it drew: the rows
+// that changed, all of them for a 24-bit screen (which is redrawn whole), none
+// when nothing changed. Lines written directly hold what the library's line
+// access would have written.
+TEST(Scale, TheRowsDrawnAreTheBandThatChanged) {
+    headless_start();
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), uint8_t(i / 4), 9, 0};
+    struct Case {
+        std::vector<std::pair<int, int>> pixels; // (x, y) changed
+        RowSpan want;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{{5, 10}, {300, 150}, {17, 60}}, {10, 150}},
+        {{{319, 199}}, {199, 199}},
+        {{{0, 0}}, {0, 0}},
+    };
+    for (int depth : {32, 24, 16}) {
+        ScaleTable table;
+        scale_table_build(table, pal, depth);
+        for (const Case& c : cases) {
+            BITMAP* src = create_bitmap_ex(8, 320, 200);
+            BITMAP* shown[2] = {create_bitmap_ex(8, 320, 200), create_bitmap_ex(8, 320, 200)};
+            BITMAP* out[2] = {create_bitmap_ex(depth, 640, 400), create_bitmap_ex(depth, 640, 400)};
+            clear_bitmap(src);
+            for (int i = 0; i < 2; ++i) {
+                clear_bitmap(shown[i]);
+                clear_to_color(out[i], makecol_depth(depth, 1, 2, 3));
+            }
+            for (const auto& p : c.pixels) putpixel(src, p.first, p.second, 99);
+            const RowSpan library =
+                scale_frame_changes(src, shown[0], out[0], 2, 0, 0, table, LIBRARY_LINES);
+            const RowSpan direct =
+                scale_frame_changes(src, shown[1], out[1], 2, 0, 0, table, DIRECT_LINES);
+            RowSpan want = c.want;
+            if (depth == 24 && want.any()) want = RowSpan{0, 199};
+            EXPECT_EQ(direct.first, want.first) << depth;
+            EXPECT_EQ(direct.last, want.last) << depth;
+            EXPECT_EQ(library.first, want.first) << depth;
+            EXPECT_EQ(library.last, want.last) << depth;
+            for (int y = 0; y < 400; ++y)
+                ASSERT_EQ(
+                    std::memcmp(out[0]->line[y], out[1]->line[y], size_t(640 * ((depth + 7) / 8))),
+                    0)
+                    << depth << " line " << y;
+            destroy_bitmap(src);
+            for (int i = 0; i < 2; ++i) {
+                destroy_bitmap(shown[i]);
+                destroy_bitmap(out[i]);
+            }
+        }
+        BITMAP* one = create_bitmap_ex(8, 320, 200);
+        BITMAP* big = create_bitmap_ex(depth, 320, 200);
+        const RowSpan whole = scale_frame(one, big, 1, 0, 0, table, DIRECT_LINES);
+        EXPECT_EQ(whole.first, 0);
+        EXPECT_EQ(whole.last, 199);
+        destroy_bitmap(one);
+        destroy_bitmap(big);
+    }
 }
 
 TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {

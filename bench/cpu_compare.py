@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Measures what the running game costs, per thread, beside the X server's
+share, with sound off (-q) and on (the sound paced at real time through
+bench/pacer.py), and compares builds side by side: each round runs every
+build once, in turn, so a noisy machine weighs on all of them alike.
+
+  cpu_compare.py --game NAME=PATH [--game NAME=PATH ...] --datafile F --patches F
+                 [--rounds 8] [--seconds 20] [--scale 3] [--json OUT]
+
+Prints, per build and screen (title, game) and sound setting, the medians of
+the rounds: the game process's share of one core, its main thread's, the X
+server's, their sum, the wake-ups a second of each thread (voluntary and
+forced context switches), and the peak resident memory."""
+
+import argparse
+import json
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import harness  # noqa: E402
+from harness import Game, play_screen_shown, title_shown  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def stat_fields(path):
+    with open(path) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
+def cpu(pid, tid=None):
+    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
+    fields = stat_fields(path)
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def switches(pid, tid):
+    out = {}
+    with open("/proc/%d/task/%d/status" % (pid, tid)) as f:
+        for line in f:
+            if "ctxt_switches" in line:
+                out[line.split(":")[0]] = int(line.split()[1])
+    return out.get("voluntary_ctxt_switches", 0) + out.get("nonvoluntary_ctxt_switches", 0)
+
+
+def thread_names(pid):
+    """The game's threads in the order they were made: main, then the
+    library's background (input, mixer) and timer threads."""
+    return sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def window(game, seconds, during=None):
+    pid, xpid = game.process.pid, game.screen.process.pid
+    tids = thread_names(pid)
+    start = time.monotonic()
+    c0, x0 = cpu(pid), cpu(xpid)
+    t0 = {t: (cpu(pid, t), switches(pid, t)) for t in tids}
+    while time.monotonic() - start < seconds:
+        if during:
+            during()
+        time.sleep(0.25)
+    elapsed = time.monotonic() - start
+    c1, x1 = cpu(pid), cpu(xpid)
+    threads = []
+    for i, t in enumerate(tids):
+        try:
+            cpu1, sw1 = cpu(pid, t), switches(pid, t)
+        except FileNotFoundError:
+            continue
+        threads.append({"thread": i, "share": (cpu1 - t0[t][0]) / elapsed,
+                        "wakeups": (sw1 - t0[t][1]) / elapsed})
+    return {"game": (c1 - c0) / elapsed, "main": threads[0]["share"],
+            "x": (x1 - x0) / elapsed, "threads": threads}
+
+
+def sound_env(directory, on):
+    if not on:
+        return {}
+    pacer = os.path.join(HERE, "pacer.py")
+    with open(os.path.join(directory, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file; slave { pcm "null" }; '
+                'file "| %s %s %s --late %s"; format "raw" }\n'
+                % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
+                   os.path.join(directory, "late")))
+    return {"HOME": directory}
+
+
+def one_run(path, scale, seconds, sound):
+    harness.OPTIONS.game = path
+    with tempfile.TemporaryDirectory() as home:
+        env = {"ZERURADA_SCALE": str(scale)}
+        env.update(sound_env(home, sound))
+        game = Game(args=[] if sound else ["-q"], env=env)
+        try:
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title screen")
+            time.sleep(3)  # the glow builds up
+            title = window(game, seconds)
+            game.key("space")
+            game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+            rng = random.Random(5)
+            play = window(game, seconds,
+                          lambda: game.key(rng.choice(["Left", "Right", "Up", "Down"]), delay=0.02))
+            rss = peak_rss_kib(game.process.pid)
+            game.key("Escape")
+        finally:
+            game.close()
+        late = None
+        late_file = os.path.join(home, "late")
+        if sound:
+            # The pacer finishes once the game's end closes its pipe.
+            deadline = time.monotonic() + 5
+            while not os.path.exists(late_file) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            time.sleep(0.2)
+            if os.path.exists(late_file):
+                late = [int(v) for v in open(late_file).read().split()]
+    return {"title": title, "game": play, "rss": rss, "late": late}
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--game", action="append", required=True)
+    parser.add_argument("--datafile", required=True)
+    parser.add_argument("--patches", required=True)
+    parser.add_argument("--rounds", type=int, default=8)
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--scale", type=int, default=3)
+    parser.add_argument("--sound", choices=["off", "on", "both"], default="both")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+    builds = [g.split("=", 1) for g in args.game]
+    harness.OPTIONS = argparse.Namespace(game=None, datafile=args.datafile, patches=args.patches)
+    sounds = {"off": [False], "on": [True], "both": [False, True]}[args.sound]
+    runs = {(name, s): [] for name, _ in builds for s in sounds}
+    for r in range(args.rounds):
+        for sound in sounds:
+            for name, path in builds:
+                runs[(name, sound)].append(one_run(path, args.scale, args.seconds, sound))
+                print("round %d sound %s %s done" % (r + 1, sound, name), file=sys.stderr)
+    result = {}
+    for (name, sound), rs in runs.items():
+        entry = {}
+        for screen in ("title", "game"):
+            ws = [r[screen] for r in rs]
+            nthreads = max(len(w["threads"]) for w in ws)
+            entry[screen] = {
+                "game": median([w["game"] for w in ws]),
+                "main": median([w["main"] for w in ws]),
+                "x": median([w["x"] for w in ws]),
+                "sum": median([w["game"] + w["x"] for w in ws]),
+                "wakeups": [median([w["threads"][i]["wakeups"] for w in ws
+                                    if i < len(w["threads"])]) for i in range(nthreads)],
+                "thread_share": [median([w["threads"][i]["share"] for w in ws
+                                         if i < len(w["threads"])]) for i in range(nthreads)],
+            }
+        entry["rss_kib"] = median([r["rss"] for r in rs])
+        lates = [r["late"] for r in rs if r["late"]]
+        entry["late_reads"] = sum(l[0] for l in lates) if lates else None
+        entry["reads"] = sum(l[1] for l in lates) if lates else None
+        result["%s/sound %s" % (name, "on" if sound else "off")] = entry
+    if args.json:
+        open(args.json, "w").write(json.dumps(result, indent=1))
+    print("| build | screen | game process | main thread | X server | together | "
+          "wake-ups a second (main, background, timer) | peak memory |")
+    print("|---|---|---|---|---|---|---|---|")
+    for key, entry in result.items():
+        for screen in ("title", "game"):
+            e = entry[screen]
+            print("| %s | %s | %.2f%% | %.2f%% | %.2f%% | %.2f%% | %s | %.1f MiB |"
+                  % (key, screen, 100 * e["game"], 100 * e["main"], 100 * e["x"], 100 * e["sum"],
+                     ", ".join("%.0f" % w for w in e["wakeups"]), entry["rss_kib"] / 1024))
+    for key, entry in result.items():
+        if entry["late_reads"] is not None:
+            print("%s: %d of %d sound reads found the game behind" %
+                  (key, entry["late_reads"], entry["reads"]))
+
+
+if __name__ == "__main__":
+    main()
