@@ -107,7 +107,10 @@ bool synth_start(const char* patches) {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
     }
-    set_config_string("sound", "patches", path.c_str());
+    // An override, as the game does: a changed setting would be saved into
+    // an "allegro.cfg" beside the test at exit.
+    const std::string cfg = "[sound]\npatches = " + path + "\n";
+    override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
     started = install_timer() == 0 && install_sound(CARD_ID, MIDI_DIGMID, nullptr) == 0 &&
                       load_midi_patches() == 0
