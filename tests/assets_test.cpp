@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -196,6 +198,50 @@ TEST_F(Assets, FadeRampFallsFromWhiteHotToNearlyBlack) {
             << "entries " << i << " and " << i - 1;
     EXPECT_GT(brightness(pal[255]), 55.0);
     EXPECT_LT(brightness(pal[201]), 4.0);
+}
+
+// A score message starts at 254 and steps down one entry every 20 frames:
+// for its first four seconds it must still read on the black play screen.
+TEST_F(Assets, ANewScoreMessageStaysReadableForSeconds) {
+    const RGB* pal = static_cast<const RGB*>(resource(RES_PALETTE));
+    constexpr int FRAMES_A_STEP = 20, READABLE_FRAMES = 4 * 70;
+    for (int i = 254; i > 254 - READABLE_FRAMES / FRAMES_A_STEP; --i)
+        EXPECT_GE(brightness(pal[i]), 8.0) << "entry " << i;
+}
+
+// The burning cell is on the screen for a single frame: it must be a flash,
+// brighter than any piece around it and with nothing dark in it.
+TEST_F(Assets, TheBurningCellIsAFlash) {
+    const RGB* pal = static_cast<const RGB*>(resource(RES_PALETTE));
+    auto mean_and_darkest = [&](ResourceId id) {
+        BITMAP* b = unpack(id);
+        double sum = 0, darkest = 63;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const double v = brightness(pal[getpixel(b, x, y)]);
+                sum += v;
+                darkest = std::min(darkest, v);
+            }
+        destroy_bitmap(b);
+        return std::make_pair(sum / 64, darkest);
+    };
+    const auto burning = mean_and_darkest(RES_BURNING);
+    EXPECT_GE(burning.second, 20.0);
+    for (ResourceId id = RES_SPECIAL; id <= RES_CLASSIC_FIRST + 6; ++id) {
+        if (id == RES_BURNING) continue;
+        EXPECT_GT(burning.first, 1.15 * mean_and_darkest(id).first) << "sprite " << id;
+    }
+}
+
+// Sparks are single pixels: each must be a hot, bright colour, never the
+// grey or blue-white of a star.
+TEST_F(Assets, SparksAreHotColours) {
+    const RGB* pal = static_cast<const RGB*>(resource(RES_PALETTE));
+    for (int i = 128; i <= 148; ++i) {
+        EXPECT_GE(brightness(pal[i]), 35.0) << "entry " << i;
+        EXPECT_EQ(pal[i].r, 63) << "entry " << i;
+        EXPECT_GT(pal[i].g, pal[i].b + 10) << "entry " << i;
+    }
 }
 
 TEST_F(Assets, TextColoursReadOnBlack) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -180,6 +181,67 @@ TEST_F(Title, BrightTextMeltsUnlessSlow) {
             EXPECT_GT(trail, 100);
         }
         EXPECT_EQ(other, 0) << "slow " << slow;
+    }
+}
+
+// Brightness of a palette entry, 0..63, weighing the components as the eye does.
+double brightness(int colour) {
+    const RGB& c = game_palette[colour];
+    return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+}
+
+// Around the letters of every line, at every frame, hardly a pixel of the
+// flames is even half as bright as the letters: the fire crowns the text
+// instead of drowning it.
+TEST_F(Title, TheTextReadsThroughItsFlames) {
+    // Scores that differ between the modes, so the rows change as the block cycles.
+    for (int m = 0; m < 3; ++m)
+        for (int i = 0; i < HISCORE_ROWS; ++i)
+            high_scores[m][i].score = 1000 * (m + 1) * (5 - i) + 37 * m;
+    struct Line {
+        const char* name;
+        int y;
+        int period; // frames between changes of its text; 0: it never changes
+    };
+    const Line lines[] = {{"top caption", 8, 30},      {"name", 42, 0},
+                          {"game mode", 70, 0},        {"level and width", 78, 0},
+                          {"motion and music", 86, 0}, {"middle caption", 100, 50},
+                          {"best scores", 116, 150},   {"row 1", 134, 150},
+                          {"row 2", 142, 150},         {"row 3", 150, 150},
+                          {"row 4", 158, 150},         {"row 5", 166, 150},
+                          {"bottom caption", 188, 75}};
+    const double text = std::min(brightness(1), brightness(255));
+    std::vector<unsigned char> letter(W * H);
+    std::map<std::string, std::pair<double, int>> worst; // share, frame
+    run({}, 900, [&](int f) {
+        BITMAP* frame = headless_last_frame();
+        const int counter = f - 1;
+        // An even counter draws the text in colour 1, which the flames
+        // never are; the next frame draws the same letters in 255.
+        if (counter % 2 == 0)
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) letter[y * W + x] = frame->line[y][x] == 1;
+        for (const Line& line : lines) {
+            // Letters just replaced stay behind in 255 until the flames cover
+            // them, which takes a frame or three.
+            if (line.period && counter % line.period < 4) continue;
+            int letters = 0, bright = 0;
+            for (int y = line.y; y < line.y + 8; ++y)
+                for (int x = 0; x < W; ++x) {
+                    if (letter[y * W + x])
+                        ++letters;
+                    else if (brightness(frame->line[y][x]) >= text / 2)
+                        ++bright;
+                }
+            if (!letters) continue;
+            const double share = double(bright) / letters;
+            auto& w = worst[line.name];
+            if (share > w.first) w = {share, f};
+        }
+    });
+    for (const Line& line : lines) {
+        const auto w = worst[line.name];
+        EXPECT_LE(w.first, 0.05) << line.name << " at frame " << w.second;
     }
 }
 

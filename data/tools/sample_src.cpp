@@ -22,6 +22,7 @@ struct Voice {
 struct Recipe {
     int rate = 22050;
     double length = 0.1, gain = 1.0;
+    double peak = 0.97; // the loudest sample, as a fraction of full scale
     std::uint32_t seed = 1;
     std::vector<Voice> voices;
 };
@@ -112,7 +113,10 @@ int parse(const char* path, Recipe& recipe) {
             recipe.length = v;
         else if (w[0] == "gain")
             recipe.gain = v;
-        else if (w[0] == "seed")
+        else if (w[0] == "peak") {
+            if (v > 1) return source_error(src, line.number, "peak is a fraction of full scale");
+            recipe.peak = v;
+        } else if (w[0] == "seed")
             recipe.seed = std::uint32_t(v);
         else
             return source_error(src, line.number, "unknown setting '%s'", w[0].c_str());
@@ -188,12 +192,17 @@ int make_sample(const char* path, const char* out_path) {
             mix[size_t(first + i)] += s * env * v.amp;
         }
     }
-    std::vector<std::uint8_t> data;
-    for (double s : mix) {
-        // Soft clip: loud mixes round off instead of wrapping.
-        const double y = std::tanh(s * recipe.gain);
-        put16(data, unsigned(std::int16_t(std::lround(y * 32000.0))) & 0xffff);
+    // Soft clip (loud mixes round off instead of wrapping), then normalise:
+    // the game plays every sample at one fixed volume, so a quiet file
+    // would be a quiet effect.
+    double loudest = 0;
+    for (double& s : mix) {
+        s = std::tanh(s * recipe.gain);
+        loudest = std::max(loudest, std::abs(s));
     }
+    const double scale = loudest > 0 ? recipe.peak * 32767.0 / loudest : 0.0;
+    std::vector<std::uint8_t> data;
+    for (double s : mix) put16(data, unsigned(std::int16_t(std::lround(s * scale))) & 0xffff);
     std::vector<std::uint8_t> file;
     for (char c : std::string("RIFF")) file.push_back(std::uint8_t(c));
     put32(file, std::uint32_t(36 + data.size()));

@@ -3,7 +3,10 @@
 //
 //   rate 22050          samples a second
 //   length 0.08         seconds
-//   gain 0.8            master gain after mixing (soft-clipped)
+//   gain 0.8            drive into the soft clip after mixing
+//   peak 0.97           the loudest sample after it, as a fraction of full
+//                       scale (every sample is normalised to it; 0.97 when
+//                       not given)
 //   seed 7              noise generator start, so builds repeat exactly
 //   voice wave=square start=0 length=0.05 freq=880 to=440 amp=0.4 attack=0.002 decay=30
 //

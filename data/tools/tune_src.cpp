@@ -14,6 +14,11 @@
 namespace {
 
 constexpr int PPQ = 96; // ticks a quarter note; divisible by 3 for triplets
+// The notes start this many ticks after each track's program, volume and
+// pan. The library's player applies a volume change only once the notes of
+// the same moment have started, so notes sounding together with their
+// volume would start at full volume, on the first beat of every loop.
+constexpr int LEAD_IN = 1;
 
 struct Track {
     std::string name;
@@ -103,12 +108,21 @@ void put_var(std::vector<std::uint8_t>& out, std::uint32_t v) {
     while (n) out.push_back(buf[--n]);
 }
 
+// A track's volume with the tune's level applied; a track that sounds at
+// all keeps at least volume 1.
+int level_volume(int volume, double level_db) {
+    if (volume == 0) return 0;
+    const long v = std::lround(volume * std::pow(10.0, level_db / 20.0));
+    return int(std::clamp(v, 1L, 127L));
+}
+
 void put_be(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) out.push_back(std::uint8_t((v >> (8 * i)) & 0xff));
 }
 
 struct Tune {
     double tempo = 120;
+    double level_db = 0; // applied to every track's volume
     int beats = 4, beat_unit = 4;
     std::vector<Track> tracks;
     std::map<std::string, Pattern> patterns;
@@ -156,6 +170,10 @@ int parse(const Source& src, Tune& tune) {
             if (w.size() != 2 || !parse_double(w[1], tune.tempo) || tune.tempo < 20 ||
                 tune.tempo > 400)
                 return source_error(src, line.number, "want: tempo BPM (20..400)");
+        } else if (w[0] == "level") {
+            if (w.size() != 2 || !parse_double(w[1], tune.level_db) || tune.level_db > 0 ||
+                tune.level_db < -40)
+                return source_error(src, line.number, "want: level DB (-40..0)");
         } else if (w[0] == "time") {
             if (w.size() != 3 || !parse_int(w[1], tune.beats) || !parse_int(w[2], tune.beat_unit) ||
                 tune.beats < 1 || tune.beats > 16 ||
@@ -327,7 +345,8 @@ int make_tune(const char* path, const char* out_path) {
         // would make the patch builder pack a melodic instrument for nothing.
         if (track.channel != 9)
             events.push_back({0, 0, {std::uint8_t(0xC0 | ch), std::uint8_t(track.program - 1)}});
-        events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 7, std::uint8_t(track.volume)}});
+        const int volume = level_volume(track.volume, tune.level_db);
+        events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 7, std::uint8_t(volume)}});
         events.push_back({0, 0, {std::uint8_t(0xB0 | ch), 10, std::uint8_t(track.pan)}});
         int tick = 0;
         for (const std::string& item : track.song) {
@@ -356,8 +375,8 @@ int make_tune(const char* path, const char* out_path) {
                 return 1;
             }
             for (int k = 0; k < times; ++k) {
-                const int len =
-                    play_pattern(src, tune, track, found->second, transpose, tick, events);
+                const int len = play_pattern(src, tune, track, found->second, transpose,
+                                             LEAD_IN + tick, events);
                 if (len < 0) return 1;
                 tick += len;
             }
@@ -397,7 +416,7 @@ int make_tune(const char* path, const char* out_path) {
     while ((1 << denom_log) < tune.beat_unit) ++denom_log;
     conductor.insert(conductor.end(), {0x00, 0xFF, 0x58, 0x04, std::uint8_t(tune.beats),
                                        std::uint8_t(denom_log), 24, 8});
-    put_var(conductor, std::uint32_t(song_ticks));
+    put_var(conductor, std::uint32_t(LEAD_IN + song_ticks));
     conductor.insert(conductor.end(), {0xFF, 0x2F, 0x00});
     chunk(conductor);
 
@@ -413,7 +432,7 @@ int make_tune(const char* path, const char* out_path) {
             body.insert(body.end(), e.bytes.begin(), e.bytes.end());
         }
         // Every track ends exactly on the song's last bar line.
-        put_var(body, std::uint32_t(song_ticks - at));
+        put_var(body, std::uint32_t(LEAD_IN + song_ticks - at));
         body.insert(body.end(), {0xFF, 0x2F, 0x00});
         chunk(body);
     }

@@ -2,6 +2,8 @@
 //
 //   tempo 132                  quarter notes a minute
 //   time 4 4                   bar of 4 quarters
+//   level -12                  dB taken off every track's volume (0..-40):
+//                              the tune's place in the game's mix
 //   track lead channel 1 program 81 volume 100 pan 64 gate 0.9
 //   track drums channel 10 volume 90
 //

@@ -1,0 +1,142 @@
+#include "tests/support/synth.h"
+
+#include "platform/headless.h"
+
+#include <allegro/internal/aintern.h>
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Frames mixed per pull: about the period the ALSA driver asks for.
+constexpr int CHUNK = 512;
+constexpr int CARD_ID = AL_ID('Z', 'N', 'U', 'L');
+constexpr int HAND_TIMER_ID = AL_ID('Z', 'H', 'N', 'D');
+
+// Voices as the game reserves them: a few for samples, the rest for the synth.
+constexpr int SAMPLE_VOICES = 8;
+constexpr int MUSIC_VOICES = 24;
+
+DIGI_DRIVER card;
+TIMER_DRIVER hand_timer;
+_DRIVER_INFO card_list[] = {{CARD_ID, &card, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO timer_list[] = {{HAND_TIMER_ID, &hand_timer, TRUE}, {0, nullptr, 0}};
+
+int card_detect(int) { return TRUE; }
+int card_init(int, int voices) {
+    card.voices = voices;
+    return _mixer_init(CHUNK * 2, SYNTH_RATE, TRUE, TRUE, &card.voices);
+}
+void card_exit(int) { _mixer_exit(); }
+
+int timer_init() { return 0; }
+void timer_exit() {}
+
+// The library's headless system has no mutexes, and its mixer and timer
+// queue insist on them; everything here runs on the test's one thread.
+int mutex_token;
+void* make_mutex() { return &mutex_token; }
+void drop_mutex(void*) {}
+void no_lock(void*) {}
+
+void build_drivers() {
+    card.id = CARD_ID;
+    card.name = card.desc = empty_string;
+    card.ascii_name = "headless card";
+    card.max_voices = MIXER_MAX_SFX;
+    card.def_voices = MIXER_DEF_SFX;
+    card.detect = card_detect;
+    card.init = card_init;
+    card.exit = card_exit;
+    card.init_voice = _mixer_init_voice;
+    card.release_voice = _mixer_release_voice;
+    card.start_voice = _mixer_start_voice;
+    card.stop_voice = _mixer_stop_voice;
+    card.loop_voice = _mixer_loop_voice;
+    card.get_position = _mixer_get_position;
+    card.set_position = _mixer_set_position;
+    card.get_volume = _mixer_get_volume;
+    card.set_volume = _mixer_set_volume;
+    card.ramp_volume = _mixer_ramp_volume;
+    card.stop_volume_ramp = _mixer_stop_volume_ramp;
+    card.get_frequency = _mixer_get_frequency;
+    card.set_frequency = _mixer_set_frequency;
+    card.sweep_frequency = _mixer_sweep_frequency;
+    card.stop_frequency_sweep = _mixer_stop_frequency_sweep;
+    card.get_pan = _mixer_get_pan;
+    card.set_pan = _mixer_set_pan;
+    card.sweep_pan = _mixer_sweep_pan;
+    card.stop_pan_sweep = _mixer_stop_pan_sweep;
+    card.set_echo = _mixer_set_echo;
+    card.set_tremolo = _mixer_set_tremolo;
+    card.set_vibrato = _mixer_set_vibrato;
+
+    // No install_int of its own: the library keeps its timer queue, and
+    // _handle_timer_tick runs it when told how much time has passed.
+    hand_timer.id = HAND_TIMER_ID;
+    hand_timer.name = hand_timer.desc = empty_string;
+    hand_timer.ascii_name = "hand-driven timer";
+    hand_timer.init = timer_init;
+    hand_timer.exit = timer_exit;
+}
+
+long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
+
+} // namespace
+
+bool synth_start(const char* patches) {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    headless_start();
+    build_drivers();
+    system_driver->digi_drivers = [] { return card_list; };
+    system_driver->midi_drivers = [] { return synth_list; };
+    system_driver->timer_drivers = [] { return timer_list; };
+    if (!system_driver->create_mutex) {
+        system_driver->create_mutex = make_mutex;
+        system_driver->destroy_mutex = drop_mutex;
+        system_driver->lock_mutex = no_lock;
+        system_driver->unlock_mutex = no_lock;
+    }
+    // The library takes a relative patch path as relative to its own files.
+    std::string path = patches;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    }
+    // An override, as the game does: a changed setting would be saved into
+    // an "allegro.cfg" beside the test at exit.
+    const std::string cfg = "[sound]\npatches = " + path + "\n";
+    override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
+    reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
+    started = install_timer() == 0 && install_sound(CARD_ID, MIDI_DIGMID, nullptr) == 0 &&
+                      load_midi_patches() == 0
+                  ? 1
+                  : 0;
+    return started == 1;
+}
+
+void synth_render(double seconds, std::vector<int16_t>& out) {
+    const long frames = long(seconds * SYNTH_RATE + 0.5);
+    std::vector<int16_t> chunk(CHUNK * 2);
+    for (long done = 0; done < frames; done += CHUNK) {
+        // Time first, so notes due in this stretch sound in it.
+        tick_remainder += long(CHUNK) * TIMERS_PER_SECOND;
+        const long ticks = tick_remainder / SYNTH_RATE;
+        tick_remainder -= ticks * SYNTH_RATE;
+        _handle_timer_tick(int(ticks));
+        _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
+        const long take = std::min<long>(CHUNK, frames - done);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + take * 2);
+    }
+}
+
+void synth_quiet() {
+    stop_midi();
+    // Long enough for the longest sample and the synth's release tails.
+    std::vector<int16_t> sink;
+    synth_render(3.0, sink);
+}
