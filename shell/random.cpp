@@ -2,24 +2,28 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 RandomState random_state;
 
 namespace {
-// The values before a batch (oldest first), then the batch.
-std::array<uint32_t, RANDOM_LAG + RANDOM_BATCH> batch_history;
+// The values before a batch (oldest first), then the batch, then room for
+// the last step's spare lanes.
+constexpr int BATCH_SPARE = 4;
+std::array<uint32_t, RANDOM_LAG + RANDOM_BATCH + BATCH_SPARE> batch_history;
 
 const uint32_t* make_batch() {
-    // The three newest values ride in registers: read back from memory, each
-    // would wait on the store just made (and the compiler's own two-wide
-    // version reads across two stores, which the processor cannot forward).
+    // Each value is the one 31 back plus the one 3 back, so three at a time
+    // are independent: four lanes a step, of which the fourth is scratch
+    // that the next step's store writes over. The three newest values ride
+    // in a register from step to step; read back from memory, each would
+    // wait on the store just made.
     uint32_t* h = batch_history.data();
-    uint32_t a = h[RANDOM_LAG - 3], b = h[RANDOM_LAG - 2], c = h[RANDOM_LAG - 1];
-    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; ++i) {
-        const uint32_t v = h[i - RANDOM_LAG] + a;
-        h[i] = v;
-        a = b;
-        b = c;
-        c = v;
+    __m128i newest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + RANDOM_LAG - 3));
+    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; i += 3) {
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i - RANDOM_LAG));
+        newest = _mm_add_epi32(back, newest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(h + i), newest);
     }
     return h + RANDOM_LAG;
 }
@@ -32,7 +36,8 @@ const uint32_t* random_batch_first() {
 }
 
 const uint32_t* random_batch_next() {
-    std::copy(batch_history.end() - RANDOM_LAG, batch_history.end(), batch_history.begin());
+    const uint32_t* end = batch_history.data() + RANDOM_LAG + RANDOM_BATCH;
+    std::copy(end - RANDOM_LAG, end, batch_history.begin());
     return make_batch();
 }
 
