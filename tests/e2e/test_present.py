@@ -1,0 +1,77 @@
+"""Frames reach the display whole: every pixel the game has drawn into the
+window's memory has been sent. The check: let the screen rest after a frame
+that changed only some rows, grab what the X server shows, then unmap and map
+the window so that the library redraws it from its memory, and grab again;
+anything drawn but never sent shows as a difference. In a window and in full
+screen; taps 5 ms apart all reach the game."""
+
+import subprocess
+import time
+import unittest
+
+from harness import Game, run_tests, title_shown, lit, wait_until
+
+import harness
+
+
+def raw_picture(game, window):
+    return subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=game.env,
+                          check=True, capture_output=True).stdout
+
+
+def redefine_shown(p):
+    return lit(p, 100, 0, 220, 10) > 30 and not title_shown(p)
+
+
+class Presenting(unittest.TestCase):
+    def assert_all_sent(self, game, window):
+        before = raw_picture(game, window)
+        self.assertGreater(sum(1 for b in before if b), 1000, "nothing on the screen")
+        game.xdotool("windowunmap", "--sync", window)
+        game.xdotool("windowmap", "--sync", window)
+        # The library's input thread redraws the exposed window from memory.
+        wait_until(lambda: raw_picture(game, window) == before, timeout=5,
+                   what="the window redrawn from the game's memory to match what was shown")
+
+    def test_every_drawn_pixel_reaches_the_window_and_the_full_screen(self):
+        game = Game(args=["-q", "-s"])
+        self.addCleanup(game.close)
+        game.find_window()
+        game.wait_for_picture(title_shown, what="the title screen")
+        game.key("r")
+        game.wait_for_picture(redefine_shown, what="the key redefinition")
+        # Each accepted key redraws a few rows (its name, the message line,
+        # the next prompt) and the screen then waits for the next key.
+        game.key("Left")
+        time.sleep(0.5)
+        self.assert_all_sent(game, game.window)
+
+        game.alt_enter()
+        wait_until(lambda: game.top_window() not in (None, game.window), timeout=20,
+                   what="the full-screen window")
+        full = game.top_window()
+        game.key("Right")  # the first frame in full screen is drawn whole
+        time.sleep(0.5)
+        game.key("Up")     # this one only in part
+        time.sleep(0.5)
+        self.assert_all_sent(game, full)
+
+    def test_taps_five_ms_apart_all_reach_the_game(self):
+        # 100 F2 (the start level cycles by tens) and 100 F3 (the width by
+        # sevens) in turn: one lost tap shows in one of the two lines.
+        game = Game(args=["-q", "-s"])
+        self.addCleanup(game.close)
+        game.find_window()
+        first = game.wait_for_picture(title_shown, what="the title screen")
+        game.focus()
+        game.xdotool("key", "--delay", "5", *(["F2", "F3"] * 100))
+        # 200 taps, and the game takes one a frame: three seconds' worth.
+        time.sleep(4)
+        rows = lambda p: [tuple(p[y][x] != (0, 0, 0) for x in range(320)) for y in range(78, 86)]
+        game.key(*(["F3"] * 5), delay=0.08)  # width 10 back to 12
+        wait_until(lambda: rows(game.picture()) == rows(first), timeout=10,
+                   what="level 1 and width 12 again: no tap lost")
+
+
+if __name__ == "__main__":
+    run_tests()
