@@ -92,6 +92,8 @@ void redefine_keys() {
         if (*label.binding >= 0 && *label.binding < BLOCKED_KEY_COUNT)
             blocked_keys[*label.binding] = 0;
 
+    // Bindings are chosen on the keyboard alone.
+    platform_use_pad(false);
     text_mode(0);
     clear(back_buffer);
     platform_clear_keys();
@@ -130,6 +132,8 @@ void redefine_keys() {
     for (;;) {
         if (platform_next_key() == SCAN_SPACE) {
             platform_clear_keys();
+            hand_keys_to_pad();
+            platform_use_pad(true);
             return;
         }
         textout_centre(back_buffer, game_font, "PRESS SPACE", W / 2, MESSAGE_Y,

@@ -9,6 +9,7 @@
 #include "platform/frame_clock.h"
 #include "platform/key_input.h"
 #include "platform/keymap.h"
+#include "platform/pad.h"
 #include "platform/scale.h"
 
 #include <allegro/platform/aintunix.h>
@@ -102,6 +103,7 @@ extern "C" int on_display_lost(Display*) {
 }
 
 void check_quit() {
+    pad_input_update(pad_read());
     QuitReason why;
     if (signalled)
         why = QUIT_SIGNAL;
@@ -290,6 +292,7 @@ int platform_init() {
     // Ctrl+Alt+End would kill the game on the spot, an entry being typed and all.
     three_finger_flag = FALSE;
     ask_for_plain_repeats();
+    pad_start();
     LOCK_FUNCTION(on_key_event);
     keyboard_lowlevel_callback = on_key_event;
     // The datafile's images stay 8-bit whatever the screen's depth.
@@ -439,8 +442,11 @@ int platform_next_key() { return key_input_next(); }
 bool platform_key_held(int scan) {
     for (int library_key : library_keys_of_pc_scan(scan))
         if (key[library_key]) return true;
-    return false;
+    return pad_input_holds(scan);
 }
+
+void platform_set_pad_keys(const PadKeys& keys) { pad_input_set_keys(keys); }
+void platform_use_pad(bool use) { pad_input_enable(use); }
 
 void platform_clear_keys() {
     key_input_clear();

@@ -1,6 +1,7 @@
 // The headless double of the platform; see platform/headless.h.
 #include "platform/headless.h"
 #include "platform/key_input.h"
+#include "platform/pad_input.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
@@ -31,6 +32,10 @@ BITMAP* last_frame = nullptr;
 long long clock_ns = 0;
 std::array<long long, SCAN_CODE_COUNT> next_repeat{};
 
+// The pad as the script last set it; read again at every frame and idle, as
+// the real platform polls it.
+PadState pad_state;
+
 // The double's physical keys are its scan codes.
 void key_event(int scan, bool pressed) {
     if (key_input_event(scan, pressed)) key_input_push(scan);
@@ -54,6 +59,7 @@ void check_limit() {
 }
 
 void check_quit() {
+    pad_input_update(pad_state);
     if (!quit_handler) return;
     if (close_requested) quit_handler(QUIT_CLOSE_BUTTON);
     if (signalled) quit_handler(QUIT_SIGNAL);
@@ -77,6 +83,9 @@ void headless_start() {
 
 void headless_reset() {
     headless_release_all();
+    pad_state = PadState{};
+    pad_input_set_keys(PadKeys{});
+    pad_input_enable(true);
     key_input_reset();
     hook = nullptr;
     frames = 0;
@@ -106,6 +115,11 @@ void headless_release(int scan) {
 }
 void headless_release_all() {
     for (int scan = 0; scan < SCAN_CODE_COUNT; ++scan) headless_release(scan);
+}
+
+void headless_set_pad(const PadState& pad) {
+    pad_state = pad;
+    pad_input_update(pad);
 }
 
 void headless_on_frame(std::function<void(int)> h) { hook = std::move(h); }
@@ -181,7 +195,9 @@ void platform_present(BITMAP* frame) {
 void platform_show(BITMAP*) {}
 
 int platform_next_key() { return key_input_next(); }
-bool platform_key_held(int scan) { return key_input_down(scan); }
+bool platform_key_held(int scan) { return key_input_down(scan) || pad_input_holds(scan); }
+void platform_set_pad_keys(const PadKeys& keys) { pad_input_set_keys(keys); }
+void platform_use_pad(bool use) { pad_input_enable(use); }
 void platform_clear_keys() { key_input_clear(); }
 
 void platform_idle() {

@@ -7,6 +7,8 @@
 // then 25 times a second), so what a held key does on a desktop shows here.
 #pragma once
 
+#include "platform/pad_input.h"
+
 #include <allegro.h>
 
 #include <functional>
@@ -32,6 +34,8 @@ void headless_press(int scan);
 void headless_tap(int scan);
 void headless_release(int scan);
 void headless_release_all();
+// The gamepad's state from now on, as the platform would read it.
+void headless_set_pad(const PadState& pad);
 // The X server's key repeat, as measured under Xvfb.
 constexpr long long HEADLESS_REPEAT_DELAY_NS = 660000000;
 constexpr long long HEADLESS_REPEAT_INTERVAL_NS = 40000000;

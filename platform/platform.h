@@ -4,6 +4,8 @@
 // platform/headless.cpp is the double the tests link instead.
 #pragma once
 
+#include "platform/pad_input.h"
+
 #include <allegro.h>
 
 // Bring-up, in the order the start-up calls them. Each answers 0 on success;
@@ -35,6 +37,12 @@ int platform_next_key();          // next buffered press, or -1 when none
 bool platform_key_held(int scan); // the key is down now
 void platform_clear_keys();       // forget buffered presses
 void platform_idle();             // sleep a little inside a wait loop that shows no frames
+
+// A gamepad acts as the keyboard: its controls stand for these keys (the
+// game's bindings), held while held and pressed once per press. While not
+// in use (the key redefinition is keyboard only) it is ignored.
+void platform_set_pad_keys(const PadKeys& keys);
+void platform_use_pad(bool use);
 
 // Why the program must end now, whatever screen is showing.
 enum QuitReason {

@@ -40,6 +40,7 @@ void start_up() {
     platform_set_icon(icon.data(), GAME_ICON_SIZE, GAME_ICON_SIZE);
     start_sound();
     fill_blocked_keys();
+    hand_keys_to_pad();
     if (platform_open_display() != 0) fatal_error(platform_error());
     create_screen_bitmaps();
     clear(back_buffer);

@@ -20,6 +20,17 @@ void fill_blocked_keys() {
         if (bound >= 0 && bound < BLOCKED_KEY_COUNT) blocked_keys[bound] = 1;
 }
 
+void hand_keys_to_pad() {
+    PadKeys keys;
+    keys.left = game_keys.key_left;
+    keys.right = game_keys.key_right;
+    keys.rotate_up = game_keys.key_rotate_up;
+    keys.rotate_down = game_keys.key_rotate_down;
+    keys.drop = game_keys.key_drop;
+    keys.pause = game_keys.key_pause;
+    platform_set_pad_keys(keys);
+}
+
 ScanResult scan_options(int argc, char** argv, Settings& s) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];

@@ -34,6 +34,9 @@ extern std::array<int, BLOCKED_KEY_COUNT> blocked_keys;
 // current bindings set.
 void fill_blocked_keys();
 
+// Tells the platform the current bindings: a gamepad's controls stand for them.
+void hand_keys_to_pad();
+
 constexpr const char* VERSION = "1.0";
 constexpr const char* USAGE = "usage : zerurada [-v] [-q]";
 
