@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # Measures the game and writes docs/performance.md: the cost of a frame of
 # each screen, presenting at 1x and 3x, pacing, CPU share, start-up time and
-# peak memory. Needs the test packages (scripts/deps.sh test).
+# peak memory, and the running game's cost per thread beside the X server's,
+# side by side with a baseline build (BASELINE, a git revision: by default the
+# main before frames went out as rectangles and the background thread slept;
+# ROUNDS and SECONDS set the comparison's size). Needs the test packages
+# (scripts/deps.sh test). Takes about half an hour.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build-report"
 out="$top/docs/performance.md"
+baseline=${BASELINE:-bba2072}
+rounds=${ROUNDS:-8}
+seconds=${SECONDS_PER_WINDOW:-20}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zerurada screens_bench present_frame_bench \
   present_bench rules_bench >/dev/null
+
+# The baseline, built from its own checkout beside this one.
+base_src="$top/build-report-baseline/src"
+if [ ! -d "$base_src" ]; then
+  git -C "$top" worktree add --detach "$base_src" "$baseline" >/dev/null
+fi
+git -C "$base_src" checkout -q --detach "$baseline"
+cmake -S "$base_src" -B "$top/build-report-baseline/build" -DCMAKE_BUILD_TYPE=Release \
+  -DZERU_TESTS=OFF -DZERU_BENCH=OFF >/dev/null
+cmake --build "$top/build-report-baseline/build" -j"$(nproc)" --target zerurada >/dev/null
 
 tmp=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
@@ -26,10 +43,19 @@ DISPLAY=$display "$build/bench/present_frame_bench" 3 >"$tmp/present3"
 python3=$(command -v /usr/bin/python3 || command -v python3)
 "$python3" "$top/bench/perf_report.py" --game "$build/zerurada" \
   --datafile "$build/zerurada.dat" --patches "$build/patches.dat" >"$tmp/live"
+"$python3" "$top/bench/cpu_compare.py" --game "baseline=$top/build-report-baseline/build/zerurada" \
+  --game "this=$build/zerurada" --datafile "$build/zerurada.dat" --patches "$build/patches.dat" \
+  --rounds "$rounds" --seconds "$seconds" --json "$tmp/compare.json" >"$tmp/compare.md" 2>/dev/null
+for who in baseline this; do
+  game="$top/build-report-baseline/build/zerurada"
+  [ "$who" = this ] && game="$build/zerurada"
+  "$python3" "$top/bench/damage_watch.py" --game "$game" --datafile "$build/zerurada.dat" \
+    --patches "$build/patches.dat" --seconds 10 >"$tmp/damage_$who"
+done
 
-"$python3" - "$tmp" "$out" <<'PY'
-import re, sys, platform, datetime
-tmp, out = sys.argv[1], sys.argv[2]
+"$python3" - "$tmp" "$out" "$baseline" "$rounds" "$seconds" <<'PY'
+import json, re, sys, platform, datetime
+tmp, out, baseline, rounds, seconds = sys.argv[1:6]
 screens = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/screens")}
 live = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/live")}
 def present(scale):
@@ -99,8 +125,8 @@ w("## The running game")
 w("")
 w("CPU time of the game's process over 10 s (the X server's own work not counted), "
   "and in brackets that of its main thread, where all of the game's own work runs. "
-  "The rest is the library's threads: its input thread polls the display every "
-  "millisecond whatever the game does, and its timer thread.")
+  "The rest is the background thread (input, sound mixing; 100 wake-ups a second) "
+  "and the library's timer thread.")
 w("")
 w("| | 1x | 3x | target at 3x |")
 w("|---|---|---|---|")
@@ -113,6 +139,49 @@ w("Start-up to the first presented frame: %.0f ms at 1x, %.0f ms at 3x (target u
   "Peak resident memory: %.1f MiB at 1x, %.1f MiB at 3x (target under 40 MiB)."
   % (live["startup_ms_1x"], live["startup_ms_3x"], live["peak_rss_kib_1x"] / 1024,
      live["peak_rss_kib_3x"] / 1024))
+w("")
+compare = json.load(open(tmp + "/compare.json"))
+w("## Side by side with the baseline")
+w("")
+w("At 3x, the baseline (%s) and this build run in turn, %s rounds of %s s on each screen, "
+  "medians of the rounds; sound off (-q) and on (its output paced at real time through "
+  "`bench/pacer.py`). The X server is the virtual one each run gets to itself; in a game the "
+  "measurement also sends a key every quarter second, which costs the server the same for "
+  "both builds. Wake-ups are context switches a second of the main, background and timer "
+  "threads." % (baseline, rounds, seconds))
+w("")
+w("| build | sound | screen | game process | main thread | X server | together | wake-ups a second | peak memory |")
+w("|---|---|---|---|---|---|---|---|---|")
+for key, entry in compare.items():
+    build, sound = key.split("/")
+    for screen in ("title", "game"):
+        e = entry[screen]
+        w("| %s | %s | %s | %.2f%% | %.2f%% | %.2f%% | %.2f%% | %s | %.1f MiB |"
+          % (build, sound.replace("sound ", ""), screen, 100 * e["game"], 100 * e["main"],
+             100 * e["x"], 100 * e["sum"], ", ".join("%.0f" % v for v in e["wakeups"]),
+             entry["rss_kib"] / 1024))
+w("")
+w("This build against the baseline (the issue's targets: the title at most 0.65 and a game "
+  "at most 0.55 of the baseline, for the process alone and with the X server):")
+w("")
+w("| sound | screen | game process | together |")
+w("|---|---|---|---|")
+for sound in ("sound off", "sound on"):
+    for screen in ("title", "game"):
+        a, b = compare["baseline/" + sound][screen], compare["this/" + sound][screen]
+        w("| %s | %s | %.2f | %.2f |" % (sound.replace("sound ", ""), screen, b["game"] / a["game"],
+                                         b["sum"] / a["sum"]))
+for key in ("baseline/sound on", "this/sound on"):
+    e = compare[key]
+    if e.get("late_reads") is not None:
+        w("")
+        w("%s: %d of %d sound reads of 10 ms found the game behind." % (key.split("/")[0],
+                                                                       e["late_reads"], e["reads"]))
+w("")
+w("How frames reach the display, on the title (`bench/damage_watch.py`, 10 s):")
+w("")
+for who in ("baseline", "this"):
+    w("- %s: %s" % (who, open(tmp + "/damage_" + who).read().strip()))
 w("")
 w("## Pieces of a frame")
 w("")

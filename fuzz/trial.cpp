@@ -12,6 +12,7 @@
 #include "shell/random.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
+#include "tests/support/synth.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -181,5 +182,8 @@ bool try_score_file(const uint8_t* data, size_t size) {
 
 const char* try_patch_set(const uint8_t* data, size_t size, const char* path) {
     if (!write_file(path, data, size)) return "cannot write the trial file";
-    return patch_set_problem(path);
+    const char* problem = patch_set_problem(path);
+    // What the check lets through, the synth must read and play unharmed.
+    if (!problem && synth_restart(path)) synth_play_every_instrument();
+    return problem;
 }

@@ -23,5 +23,6 @@ const char* try_datafile(const uint8_t* data, size_t size, const char* path);
 bool try_score_file(const uint8_t* data, size_t size);
 
 // Writes the bytes to `path` and checks them as the start-up checks a patch
-// set. Answers why music would be off, or null when the synth may read it.
+// set. Answers why music would be off, or null when the synth may read it;
+// then the library's synth has loaded it and sounded every instrument.
 const char* try_patch_set(const uint8_t* data, size_t size, const char* path);

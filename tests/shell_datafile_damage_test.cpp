@@ -218,6 +218,8 @@ TEST(DamagedPatchSet, FuzzCorpusGivesEachItsOutcome) {
         if (want == expected.end()) continue;
         ++named;
         EXPECT_EQ(problem ? problem : "usable", want->second) << f;
+        // A usable set went on through the library's own synth.
+        if (!problem) { EXPECT_EQ(midi_driver->id, MIDI_DIGMID) << f; }
     }
     EXPECT_EQ(named, expected.size());
 }

@@ -87,8 +87,17 @@ long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
 
 } // namespace
 
+namespace {
+int started = -1; // -1: never tried; 0: refused; 1: up
+} // namespace
+
+bool synth_restart(const char* patches) {
+    if (started == 1) remove_sound();
+    started = -1;
+    return synth_start(patches);
+}
+
 bool synth_start(const char* patches) {
-    static int started = -1;
     if (started >= 0) return started == 1;
     headless_start();
     build_drivers();
@@ -139,4 +148,21 @@ void synth_quiet() {
     // Long enough for the longest sample and the synth's release tails.
     std::vector<int16_t> sink;
     synth_render(3.0, sink);
+}
+
+void synth_play_every_instrument() {
+    std::vector<int16_t> sink;
+    for (int channel : {0, 9}) // the drums are channel 10
+        for (int n = 0; n < 128; ++n) {
+            unsigned char on[] = {static_cast<unsigned char>(0xc0 | channel),
+                                  static_cast<unsigned char>(n),
+                                  static_cast<unsigned char>(0x90 | channel),
+                                  static_cast<unsigned char>(channel == 9 ? n : 60), 127};
+            unsigned char off[] = {static_cast<unsigned char>(0x80 | channel), on[3], 0};
+            midi_out(on, sizeof on);
+            synth_render(0.01, sink);
+            midi_out(off, sizeof off);
+            sink.clear();
+        }
+    synth_render(0.2, sink);
 }
