@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -255,12 +256,44 @@ TEST_F(Playfield, PieceIsDrawnAndErasedAtItsPitPlaceAlsoAboveThePit) {
     EXPECT_EQ(solid_colour(back_buffer, cell_x(5, 10), 40), 0);
     EXPECT_EQ(solid_colour(back_buffer, cell_x(5, 10), 24, 8, 16), 9);
     EXPECT_EQ(solid_colour(back_buffer, cell_x(6, 10), 24, 8, 32), 9);
-    destroy_bitmap(before);
 
-    // Far above the pit the bitmap clips what lies outside it.
-    piece_row = -6;
-    draw_piece();
-    erase_piece();
+    // Higher up the bitmap clips what lies above its top edge, and paints
+    // nothing else: the squares at y 0 and 8 when the piece reaches them,
+    // not one pixel when it lies wholly above the bitmap.
+    struct Square {
+        int column, y, colour;
+    };
+    struct HighCase {
+        int row;
+        std::vector<Square> shown;
+    };
+    const HighCase cases[] = {
+        {-3, {{4, 0, 31}, {4, 8, 31}, {4, 16, 31}, {5, 16, 32}}},
+        {-4, {{4, 0, 31}, {4, 8, 31}, {5, 8, 32}}},
+        {-5, {{4, 0, 31}, {5, 0, 32}}},
+        {-6, {}},
+        {-40, {}},
+    };
+    for (const HighCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        clear_to_color(before, 9);
+        BITMAP* want = copy_of(before);
+        for (const Square& q : c.shown)
+            rectfill(want, cell_x(q.column, 10), q.y, cell_x(q.column, 10) + 7, q.y + 7,
+                     FakeSprites::colour_of(q.colour));
+        blit(before, back_buffer, 0, 0, 0, 0, W, H);
+        piece_row = c.row;
+        draw_piece();
+        EXPECT_TRUE(same_pixels(back_buffer, want)) << "drawn";
+        clear_to_color(want, 9);
+        for (const Square& q : c.shown)
+            rectfill(want, cell_x(q.column, 10), q.y, cell_x(q.column, 10) + 7, q.y + 7, 0);
+        clear_to_color(back_buffer, 9);
+        erase_piece();
+        EXPECT_TRUE(same_pixels(back_buffer, want)) << "erased";
+        destroy_bitmap(want);
+    }
+    destroy_bitmap(before);
 }
 
 TEST_F(Playfield, AFrameOfPlayWithoutTheStarfield) {
