@@ -128,6 +128,42 @@ TEST_F(Pause, ShowsASilhouetteWithThePictureTurningAndSwelling) {
     EXPECT_TRUE(same_pixels(back_buffer, frame));
 }
 
+// The picture, turned and scaled about (60, 70) over the silhouette: a
+// 256th of a turn more each frame, the scale from 1.0 up to 2.0 (frame 65),
+// down to 0.25 (frame 177), up again (frame 289), a 1024th a frame.
+TEST_F(Pause, ThePictureTurnsOnAndSwingsBetweenAQuarterAndTwiceItsSize) {
+    // One corner of its own colour, so a turn either way and a mirror differ.
+    BITMAP* picture = static_cast<BITMAP*>(game_datafile[RES_PAUSE_PICTURE].dat);
+    rectfill(picture, 0, 0, 2, 2, 79);
+    struct Drawn {
+        int frame, angle;
+        fixed scale;
+    };
+    const Drawn cases[] = {
+        {1, 0, 65536},     {2, 1, 66560},     {64, 63, 130048},  {65, 64, 131072},
+        {66, 65, 130048},  {176, 175, 17408}, {177, 176, 16384}, {178, 177, 17408},
+        {257, 0, 98304},   {288, 31, 130048}, {289, 32, 131072}, {290, 33, 130048},
+        {300, 43, 119808},
+    };
+    std::vector<BITMAP*> shown(301, nullptr);
+    headless_on_frame([&](int n) {
+        if (n > 0 && n < 301) shown[n] = copy_of(headless_last_frame());
+        if (n == 300) headless_tap(SCAN_P);
+    });
+    pause_game();
+    ASSERT_EQ(headless_frames(), 301);
+    BITMAP* want = create_bitmap_ex(8, W, H);
+    for (const Drawn& c : cases) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) want->line[y][x] = frame->line[y][x] ? 254 : 0;
+        rotate_scaled_sprite(want, picture, 60, 70, itofix(c.angle), c.scale);
+        EXPECT_TRUE(same_pixels(shown[c.frame], want)) << "frame " << c.frame;
+    }
+    destroy_bitmap(want);
+    for (BITMAP* b : shown)
+        if (b) destroy_bitmap(b);
+}
+
 class GameOver : public ::testing::Test {
 protected:
     void SetUp() override {
