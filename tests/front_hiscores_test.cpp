@@ -446,6 +446,9 @@ TEST_F(HiScores, TheEntryHasItsOwnTune) {
     EXPECT_EQ(headless_tunes(), std::vector<int>{RES_HISCORE_MUSIC});
     EXPECT_EQ(headless_midi_stops(), 1);
     EXPECT_FALSE(high_score_entry_active());
+    EXPECT_EQ(sound_events(), (std::vector<HeadlessEvent>{
+                                  tune_event(RES_HISCORE_MUSIC), sample_event(RES_SAMPLE_FALL),
+                                  sample_event(RES_SAMPLE_LOCK), stop_event()}));
 
     start_headless_game();
     reset_high_scores();
@@ -454,6 +457,8 @@ TEST_F(HiScores, TheEntryHasItsOwnTune) {
     run_entry({L, S});
     EXPECT_TRUE(headless_tunes().empty());
     EXPECT_EQ(headless_midi_stops(), 0);
+    EXPECT_EQ(sound_events(), (std::vector<HeadlessEvent>{sample_event(RES_SAMPLE_FALL),
+                                                          sample_event(RES_SAMPLE_LOCK)}));
 }
 
 TEST_F(HiScores, AFirstEntryCreatesTheWholeFile) {

@@ -314,6 +314,16 @@ TEST_P(SoundFlags, GuardEveryTuneAndSample) {
     EXPECT_EQ(headless_samples(), c.samples);
     EXPECT_EQ(headless_tunes(), c.tunes);
     EXPECT_EQ(headless_midi_stops(), c.stops);
+    // The whole log of what was heard: the tune looping from the start, each
+    // sample at volume 200, centred, at its own rate and once, the tune
+    // stopped before the game-over sample.
+    std::vector<HeadlessEvent> want;
+    for (int id : c.tunes) want.push_back(tune_event(id));
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+        if (c.stops && i + 1 == c.samples.size()) want.push_back(stop_event());
+        want.push_back(sample_event(c.samples[i]));
+    }
+    EXPECT_EQ(sound_events(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -175,9 +175,16 @@ TEST_F(Datafile, SoundIsPlayedOnlyWithItsFlags) {
     play_sound(RES_SAMPLE_BURN);
     start_music(RES_TITLE_MUSIC);
     stop_music();
-    EXPECT_EQ(headless_samples(), std::vector<int>{RES_SAMPLE_BURN});
-    EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
-    EXPECT_EQ(headless_midi_stops(), 1);
+    // A sample at volume 200, centred, at its own rate, once; the tune looping.
+    EXPECT_EQ(headless_events(),
+              (std::vector<HeadlessEvent>{sample_event(RES_SAMPLE_BURN),
+                                          tune_event(RES_TITLE_MUSIC), stop_event()}));
+    const HeadlessEvent& sample = headless_events()[0];
+    EXPECT_EQ(sample.volume, 200);
+    EXPECT_EQ(sample.pan, 128);
+    EXPECT_EQ(sample.frequency, 1000);
+    EXPECT_EQ(sample.loop, 0);
+    EXPECT_NE(headless_events()[1].loop, 0);
 }
 
 // The main cycle.
