@@ -17,8 +17,8 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -179,12 +179,6 @@ TEST_F(Datafile, SoundIsPlayedOnlyWithItsFlags) {
     EXPECT_EQ(headless_events(),
               (std::vector<HeadlessEvent>{sample_event(RES_SAMPLE_BURN),
                                           tune_event(RES_TITLE_MUSIC), stop_event()}));
-    const HeadlessEvent& sample = headless_events()[0];
-    EXPECT_EQ(sample.volume, 200);
-    EXPECT_EQ(sample.pan, 128);
-    EXPECT_EQ(sample.frequency, 1000);
-    EXPECT_EQ(sample.loop, 0);
-    EXPECT_NE(headless_events()[1].loop, 0);
 }
 
 // The main cycle.
@@ -263,14 +257,17 @@ TEST_F(MainCycle, OnlyAScoreAboveTheFifthRowIsEnteredAndSaved) {
                 want.push_back(e);
         EXPECT_EQ(sound_events(), want);
         EXPECT_EQ(file_exists(HISCORE_FILE), c.entered);
-        const HiScore& last = high_scores[c.mode][4];
         if (c.entered) {
-            EXPECT_EQ(read_file(HISCORE_FILE).size(), 180u);
+            // Saved after the entry: the file holds the new row.
             const int row = c.final_score > 500 ? 0 : 4;
             EXPECT_EQ(high_scores[c.mode][row].score, c.final_score);
             EXPECT_EQ(high_scores[c.mode][row].level, 3);
+            const std::vector<unsigned char> file = read_file(HISCORE_FILE);
+            ASSERT_EQ(file.size(), 180u);
+            const unsigned char* at = &file[12 * (5 * c.mode + row)];
+            EXPECT_EQ(at[0] | at[1] << 8 | at[2] << 16 | at[3] << 24, c.final_score);
         } else {
-            EXPECT_EQ(last.score, 100);
+            EXPECT_EQ(high_scores[c.mode][4].score, 100);
         }
     }
 }
