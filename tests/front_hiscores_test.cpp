@@ -258,6 +258,20 @@ void run_entry(const std::vector<int>& keys) {
 
 constexpr int L = SCAN_LEFT, R = SCAN_RIGHT, S = SCAN_SPACE;
 
+// Whether the entry screen's top band (rows 0 to 50) shows exactly the
+// alphabet with cursor sprite `sprite` on character `position`.
+bool top_band_shows(BITMAP* frame, int position, int sprite) {
+    BITMAP* want = create_bitmap_ex(8, W, 51);
+    clear(want);
+    textout_centre_ex(want, game_font, "ABCDEFGHIJKLMNOPQRSTUVXYZ. ~<>", W / 2, 20, 1, 0);
+    draw_rle_sprite(want, static_cast<RLE_SPRITE*>(game_datafile[sprite].dat), 37 + 8 * position,
+                    17);
+    bool same = true;
+    for (int y = 0; y <= 50 && same; ++y) same = std::memcmp(frame->line[y], want->line[y], W) == 0;
+    destroy_bitmap(want);
+    return same;
+}
+
 TEST_F(HiScores, TheNewRowGoesBelowEqualScoresWithTheStartLevel) {
     struct Case {
         int score;
@@ -389,17 +403,41 @@ TEST_F(HiScores, TheEntryScreenShowsTheTableLive) {
     EXPECT_TRUE(band(174, "4  X.Y    3      200", 3));
     EXPECT_TRUE(band(182, "5  X.Y    2      150", 3));
     EXPECT_TRUE(band(100, "ENTER YOUR INITIALS", 5));
-    // The alphabet across the top band; the cursor frame around 'A' at x0 = 37.
-    int lit = 0;
-    for (int y = 20; y < 28; ++y)
-        for (int x = 0; x < W; ++x) lit += after_a->line[y][x] == 1;
-    EXPECT_GT(lit, 100);
-    // Above and below the glyph row, only the cursor frame is drawn.
-    int cursor = 0;
-    for (int y : {17, 18, 19, 28, 29, 30})
-        for (int x = 37; x < 51; ++x) cursor += after_a->line[y][x] != 0;
-    EXPECT_GT(cursor, 0);
+    // Frame 2: the cursor's second sprite, still on 'A'.
+    EXPECT_TRUE(top_band_shows(after_a, 0, RES_CURSOR_FIRST + 1));
     destroy_bitmap(after_a);
+}
+
+// The cursor stands 3 pixels left of and above its letter (x 37 for 'A')
+// and moves in the frame after its key; its sprite shows 10 for the first
+// frame, then 11, 12, 10, ... for ten frames each.
+TEST_F(HiScores, TheCursorSitsOnItsLetterAndCyclesItsThreeSprites) {
+    settings.motion_sickness = 0;
+    score = 1000;
+    struct Shown {
+        int frame, position, sprite;
+    };
+    const Shown cases[] = {
+        {1, 0, 10},  {2, 0, 11},   {3, 1, 11},   {11, 1, 11},  {12, 1, 12},  {13, 1, 12},
+        {14, 0, 12}, {15, 29, 12}, {21, 29, 12}, {22, 29, 10}, {25, 29, 10},
+    };
+    std::vector<BITMAP*> frames;
+    headless_on_frame([&](int f) {
+        if (f == 0) return;
+        frames.push_back(copy_of(headless_last_frame()));
+        // Right after frame 1; Left after 12 and 13 ('A', then round to '>');
+        // Space after 24 ends the entry on '>'.
+        if (f == 1) headless_tap(R);
+        if (f == 12 || f == 13) headless_tap(L);
+        if (f == 24) headless_tap(S);
+    });
+    enter_high_score();
+    headless_on_frame(nullptr);
+    ASSERT_EQ(frames.size(), 25u);
+    for (const Shown& c : cases)
+        EXPECT_TRUE(top_band_shows(frames[c.frame - 1], c.position, c.sprite))
+            << "frame " << c.frame;
+    for (BITMAP* b : frames) destroy_bitmap(b);
 }
 
 TEST_F(HiScores, TheEntryHasItsOwnTune) {
@@ -408,6 +446,9 @@ TEST_F(HiScores, TheEntryHasItsOwnTune) {
     EXPECT_EQ(headless_tunes(), std::vector<int>{RES_HISCORE_MUSIC});
     EXPECT_EQ(headless_midi_stops(), 1);
     EXPECT_FALSE(high_score_entry_active());
+    EXPECT_EQ(sound_events(), (std::vector<HeadlessEvent>{
+                                  tune_event(RES_HISCORE_MUSIC), sample_event(RES_SAMPLE_FALL),
+                                  sample_event(RES_SAMPLE_LOCK), stop_event()}));
 
     start_headless_game();
     reset_high_scores();
@@ -416,6 +457,8 @@ TEST_F(HiScores, TheEntryHasItsOwnTune) {
     run_entry({L, S});
     EXPECT_TRUE(headless_tunes().empty());
     EXPECT_EQ(headless_midi_stops(), 0);
+    EXPECT_EQ(sound_events(), (std::vector<HeadlessEvent>{sample_event(RES_SAMPLE_FALL),
+                                                          sample_event(RES_SAMPLE_LOCK)}));
 }
 
 TEST_F(HiScores, AFirstEntryCreatesTheWholeFile) {

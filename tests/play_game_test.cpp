@@ -147,6 +147,38 @@ TEST_F(Game, SettleRunsBeforeTheNextPieceIsMade) {
     EXPECT_FALSE(current_piece.special);
 }
 
+// The lock that raises the level reloads the fall timer with the new
+// level's delay: at level 1 in GRAVIX CLASSIC five one-cell pieces put on
+// the bottom lock every 47 frames, and the sixth piece falls its first row
+// drop_delay(2) + 1 frames after the fifth lock.
+TEST_F(Game, TheLockThatRaisesTheLevelStartsTheNewDelay) {
+    settings.game_mode = MODE_CLASSIC;
+    current_mode().new_piece(0);
+    current_mode().new_piece(0);
+    place_piece(one_cell(CELL_CLASSIC_FIRST), 0, 16);
+    int placed = 1;
+    play([&placed](int frame) {
+        if (piece_row < 0 && placed < 5) {
+            place_piece(one_cell(CELL_CLASSIC_FIRST), placed, 16);
+            ++placed;
+        }
+        if (frame == 300) headless_tap(SCAN_ESC);
+    });
+    // The frame each sample was played in.
+    std::vector<int> locks, falls;
+    int frame = 1;
+    for (const HeadlessEvent& e : headless_events()) {
+        if (e.kind == HeadlessEvent::FRAME) ++frame;
+        if (e.kind != HeadlessEvent::SAMPLE) continue;
+        if (e.value == RES_SAMPLE_LOCK) locks.push_back(frame);
+        if (e.value == RES_SAMPLE_FALL) falls.push_back(frame);
+    }
+    EXPECT_EQ(locks, (std::vector<int>{47, 94, 141, 188, 235}));
+    ASSERT_FALSE(falls.empty());
+    EXPECT_EQ(falls.front(), 235 + drop_delay(2) + 1);
+    EXPECT_EQ(level, 2);
+}
+
 // After a lock every hold counter is 0: Left, held all along, moves the new
 // piece in its first input frame although its repeat was still running.
 TEST_F(Game, HeldKeyActsOnTheNewPieceAtOnce) {
@@ -282,6 +314,16 @@ TEST_P(SoundFlags, GuardEveryTuneAndSample) {
     EXPECT_EQ(headless_samples(), c.samples);
     EXPECT_EQ(headless_tunes(), c.tunes);
     EXPECT_EQ(headless_midi_stops(), c.stops);
+    // The whole log of what was heard: the tune looping from the start, each
+    // sample at volume 200, centred, at its own rate and once, the tune
+    // stopped before the game-over sample.
+    std::vector<HeadlessEvent> want;
+    for (int id : c.tunes) want.push_back(tune_event(id));
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+        if (c.stops && i + 1 == c.samples.size()) want.push_back(stop_event());
+        want.push_back(sample_event(c.samples[i]));
+    }
+    EXPECT_EQ(sound_events(), want);
 }
 
 INSTANTIATE_TEST_SUITE_P(

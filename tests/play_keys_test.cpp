@@ -30,6 +30,38 @@ INSTANTIATE_TEST_SUITE_P(Walls, LeftAndRight,
                          ::testing::Values(BothWaysCase{5, {4, 5, 4, 5, 4, 5}},
                                            BothWaysCase{0, {0, 1, 0, 1, 0, 1}}));
 
+// The same for the turn keys: Up is looked at first, and Down only while Up
+// waits out its repeat.
+TEST_F(Keys, UpAndDownHeldTogetherTakeTurns) {
+    settings.game_mode = MODE_WIRE;
+    const char* rows[4] = {".x..", ".x..", ".x..", ".x.."};
+    place_piece(piece_from_picture(rows, WIRE_VERTICAL, 1, 1, 0), 5, 5);
+    headless_press(game_keys.key_rotate_up);
+    headless_press(game_keys.key_rotate_down);
+    play(until(22));
+    EXPECT_EQ(changes([](const Snapshot& s) { return s.rotation; }, 0),
+              (std::vector<int>{1, 2, 11, 12, 21, 22}));
+    EXPECT_EQ(at(1).rotation, 1);
+    EXPECT_EQ(at(2).rotation, 0);
+}
+
+// In one input frame the piece moves sideways before it turns. Held
+// together, Left and Up take an upright bar one column left and then lay
+// it down there; laid down where it stood, it would meet the cell at
+// column 7.
+TEST_F(Keys, SidewaysComesBeforeTheTurn) {
+    settings.game_mode = MODE_WIRE;
+    const char* rows[4] = {".x..", ".x..", ".x..", ".x.."};
+    place_piece(piece_from_picture(rows, WIRE_VERTICAL, 1, 1, 0), 5, 5);
+    pit.cells[5][7] = WIRE_CROSS;
+    pit.owner[5][7] = 1;
+    headless_press(game_keys.key_left);
+    headless_press(game_keys.key_rotate_up);
+    play(until(1));
+    EXPECT_EQ(at(1).col, 4);
+    EXPECT_EQ(at(1).rotation, 1);
+}
+
 TEST_F(Keys, ReboundKeysDriveThePieceAndTheOldOnesDoNot) {
     game_keys.key_left = SCAN_A;
     game_keys.key_drop = SCAN_ENTER;

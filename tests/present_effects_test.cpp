@@ -128,6 +128,42 @@ TEST_F(Pause, ShowsASilhouetteWithThePictureTurningAndSwelling) {
     EXPECT_TRUE(same_pixels(back_buffer, frame));
 }
 
+// The picture, turned and scaled about (60, 70) over the silhouette: a
+// 256th of a turn more each frame, the scale from 1.0 up to 2.0 (frame 65),
+// down to 0.25 (frame 177), up again (frame 289), a 1024th a frame.
+TEST_F(Pause, ThePictureTurnsOnAndSwingsBetweenAQuarterAndTwiceItsSize) {
+    // One corner of its own colour, so a turn either way and a mirror differ.
+    BITMAP* picture = static_cast<BITMAP*>(game_datafile[RES_PAUSE_PICTURE].dat);
+    rectfill(picture, 0, 0, 2, 2, 79);
+    struct Drawn {
+        int frame, angle;
+        fixed scale;
+    };
+    const Drawn cases[] = {
+        {1, 0, 65536},     {2, 1, 66560},     {64, 63, 130048},  {65, 64, 131072},
+        {66, 65, 130048},  {176, 175, 17408}, {177, 176, 16384}, {178, 177, 17408},
+        {257, 0, 98304},   {288, 31, 130048}, {289, 32, 131072}, {290, 33, 130048},
+        {300, 43, 119808},
+    };
+    std::vector<BITMAP*> shown(301, nullptr);
+    headless_on_frame([&](int n) {
+        if (n > 0 && n < 301) shown[n] = copy_of(headless_last_frame());
+        if (n == 300) headless_tap(SCAN_P);
+    });
+    pause_game();
+    ASSERT_EQ(headless_frames(), 301);
+    BITMAP* want = create_bitmap_ex(8, W, H);
+    for (const Drawn& c : cases) {
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) want->line[y][x] = frame->line[y][x] ? 254 : 0;
+        rotate_scaled_sprite(want, picture, 60, 70, itofix(c.angle), c.scale);
+        EXPECT_TRUE(same_pixels(shown[c.frame], want)) << "frame " << c.frame;
+    }
+    destroy_bitmap(want);
+    for (BITMAP* b : shown)
+        if (b) destroy_bitmap(b);
+}
+
 class GameOver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -164,6 +200,57 @@ TEST_F(GameOver, FrameCountsAndTheStartOfTheZoom) {
         EXPECT_EQ(current_text_mode(), -1);
         EXPECT_TRUE(same_pixels(back_buffer, headless_last_frame()));
     }
+}
+
+// Each frame is the kept final frame with the caption written into it, on
+// no background, in that frame's colour, less a border of `inset` pixels on
+// every side and stretched over the whole screen: the caption zooms with it.
+TEST_F(GameOver, EachFrameIsTheKeptFrameWithItsCaptionLessTheInsetStretched) {
+    struct Case {
+        int slow_mode;
+        int frame;
+        int inset;
+    };
+    const Case cases[] = {
+        {0, 1, 0}, {0, 101, 0}, {0, 102, 2}, {0, 103, 4}, {0, 126, 50}, {0, 150, 98},
+        {1, 1, 0}, {1, 21, 0},  {1, 22, 8},  {1, 23, 16}, {1, 33, 96},
+    };
+    BITMAP* final_frame = create_bitmap_ex(8, W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) final_frame->line[y][x] = 10 + (7 * x + 13 * y) % 97;
+    for (int slow : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "slow " << slow);
+        headless_reset();
+        settings.slow_mode = slow;
+        blit(final_frame, back_buffer, 0, 0, 0, 0, W, H);
+        text_mode(0); // as the play loop leaves it
+        game_srand(9);
+        std::vector<int> colours(1, -1);
+        for (int i = 0; i < 150; ++i) colours.push_back(game_rand() % 255);
+        game_srand(9);
+        std::vector<BITMAP*> shown(151, nullptr);
+        headless_on_frame([&](int n) {
+            if (n > 0 && n <= 150) shown[n] = copy_of(headless_last_frame());
+        });
+        show_game_over();
+        headless_on_frame(nullptr);
+        BITMAP* kept = create_bitmap_ex(8, W, H);
+        BITMAP* want = create_bitmap_ex(8, W, H);
+        for (const Case& c : cases) {
+            if (c.slow_mode != slow) continue;
+            blit(final_frame, kept, 0, 0, 0, 0, W, H);
+            textout_centre_ex(kept, game_font, "game over", W / 2, H / 2 - 4, colours[c.frame], -1);
+            stretch_blit(kept, want, c.inset, c.inset, W - 2 * c.inset, H - 2 * c.inset, 0, 0, W,
+                         H);
+            ASSERT_NE(shown[c.frame], nullptr) << "frame " << c.frame;
+            EXPECT_TRUE(same_pixels(shown[c.frame], want)) << "frame " << c.frame;
+        }
+        destroy_bitmap(kept);
+        destroy_bitmap(want);
+        for (BITMAP* b : shown)
+            if (b) destroy_bitmap(b);
+    }
+    destroy_bitmap(final_frame);
 }
 
 TEST_F(GameOver, TheCaptionFlickersInANewColourEachFrame) {

@@ -153,7 +153,18 @@ TEST_F(Messages, TheTextIsCopiedAndCutToFit) {
     push_score_message(text, 2);
     std::strcpy(text, "CHANGED");
     EXPECT_STREQ(score_messages[0].text, "LOOP");
-    draw_score_messages(); // a long line is drawn, clipped, without harm
+
+    // The long line, now in row 1, runs off the right edge: the screen shows
+    // its first fifteen characters there and nothing anywhere else.
+    clear_to_color(back_buffer, 9);
+    draw_score_messages();
+    BITMAP* want = create_bitmap_ex(8, W, H);
+    clear_to_color(want, 9);
+    textout_ex(want, game_font, "LOOP        2", 200, row_y(0), 254, 0);
+    textout_ex(want, game_font, std::string(15, 'A').c_str(), 200, row_y(1), 254, 0);
+    rectfill(want, 200, row_y(2), 200 + 13 * 8 - 1, row_y(2) + 7, 0); // the blank row
+    EXPECT_TRUE(same_pixels(back_buffer, want));
+    destroy_bitmap(want);
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
+#include <set>
+#include <vector>
 
 namespace {
 
@@ -255,12 +258,44 @@ TEST_F(Playfield, PieceIsDrawnAndErasedAtItsPitPlaceAlsoAboveThePit) {
     EXPECT_EQ(solid_colour(back_buffer, cell_x(5, 10), 40), 0);
     EXPECT_EQ(solid_colour(back_buffer, cell_x(5, 10), 24, 8, 16), 9);
     EXPECT_EQ(solid_colour(back_buffer, cell_x(6, 10), 24, 8, 32), 9);
-    destroy_bitmap(before);
 
-    // Far above the pit the bitmap clips what lies outside it.
-    piece_row = -6;
-    draw_piece();
-    erase_piece();
+    // Higher up the bitmap clips what lies above its top edge, and paints
+    // nothing else: the squares at y 0 and 8 when the piece reaches them,
+    // not one pixel when it lies wholly above the bitmap.
+    struct Square {
+        int column, y, colour;
+    };
+    struct HighCase {
+        int row;
+        std::vector<Square> shown;
+    };
+    const HighCase cases[] = {
+        {-3, {{4, 0, 31}, {4, 8, 31}, {4, 16, 31}, {5, 16, 32}}},
+        {-4, {{4, 0, 31}, {4, 8, 31}, {5, 8, 32}}},
+        {-5, {{4, 0, 31}, {5, 0, 32}}},
+        {-6, {}},
+        {-40, {}},
+    };
+    for (const HighCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        clear_to_color(before, 9);
+        BITMAP* want = copy_of(before);
+        for (const Square& q : c.shown)
+            rectfill(want, cell_x(q.column, 10), q.y, cell_x(q.column, 10) + 7, q.y + 7,
+                     FakeSprites::colour_of(q.colour));
+        blit(before, back_buffer, 0, 0, 0, 0, W, H);
+        piece_row = c.row;
+        draw_piece();
+        EXPECT_TRUE(same_pixels(back_buffer, want)) << "drawn";
+        clear_to_color(want, 9);
+        for (const Square& q : c.shown)
+            rectfill(want, cell_x(q.column, 10), q.y, cell_x(q.column, 10) + 7, q.y + 7, 0);
+        clear_to_color(back_buffer, 9);
+        erase_piece();
+        EXPECT_TRUE(same_pixels(back_buffer, want)) << "erased";
+        destroy_bitmap(want);
+    }
+    destroy_bitmap(before);
 }
 
 TEST_F(Playfield, AFrameOfPlayWithoutTheStarfield) {
@@ -286,6 +321,68 @@ TEST_F(Playfield, AFrameOfPlayWithoutTheStarfield) {
             if (!(x == 101 && y == 50)) {
                 ASSERT_EQ(getpixel(back_buffer, x, y), 0) << x << "," << y;
             }
+}
+
+// Frames of play with the stars moving and sparks flying everywhere, the
+// score rows included. Each presented frame shows every live spark on top
+// (over the score lines too), no spark colour where no spark is, and no
+// star colour where no star is now: a spark never keeps a star's pixel to
+// put back after the star has moved on.
+TEST_F(Playfield, FramesOfPlayShowEverySparkAndNoStaleStar) {
+    settings.motion_sickness = 1;
+    game_srand(5);
+    init_starfield();
+    clear(back_buffer);
+    push_score_message("CIRCUIT", 360);
+    push_score_message("LOOP", 120);
+    std::mt19937 dice(11);
+    auto pick = [&dice](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(dice);
+    };
+    auto is_star_colour = [](int c) { return c >= 150 && c <= 198; };
+    auto is_spark_colour = [](int c) { return c >= 128 && c <= 148; };
+    int sparks_over_lines = 0;
+    for (int frame = 1; frame <= 80; ++frame) {
+        for (int i = 0; i < 30; ++i) {
+            const bool on_lines = i < 10;
+            const int x = on_lines ? pick(200, 303) : pick(0, W - 1);
+            const int y = on_lines ? pick(176, 199) : pick(0, H - 1);
+            int dx = pick(-2, 2);
+            const int dy = pick(-2, 2);
+            if (dx == 0 && dy == 0) dx = 1;
+            spawn_particle(x, y, dx, dy);
+        }
+        show_frame();
+        BITMAP* shown = headless_last_frame();
+        std::map<std::pair<int, int>, int> spark_at; // the last one drawn wins
+        for (Particle* p = particle_head; p; p = p->next)
+            if (p->life > 0 && p->x >= 0 && p->x < W && p->y >= 0 && p->y < H)
+                spark_at[{p->x, p->y}] = p->colour;
+        std::map<std::pair<int, int>, std::set<int>> star_at;
+        for (const Star& st : stars) {
+            const ScreenPoint q = project_star(st);
+            star_at[{q.sx, q.sy}].insert(st.colour);
+        }
+        for (const auto& [at, colour] : spark_at) {
+            ASSERT_EQ(getpixel(shown, at.first, at.second), colour)
+                << "frame " << frame << ": the spark at " << at.first << "," << at.second;
+            sparks_over_lines += at.first >= 200 && at.second >= 176;
+        }
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                const int c = shown->line[y][x];
+                if (is_spark_colour(c)) {
+                    ASSERT_TRUE(spark_at.count({x, y}))
+                        << "frame " << frame << ": spark colour " << c << " at " << x << "," << y;
+                }
+                if (is_star_colour(c)) {
+                    const auto star = star_at.find({x, y});
+                    ASSERT_TRUE(star != star_at.end() && star->second.count(c))
+                        << "frame " << frame << ": star colour " << c << " at " << x << "," << y;
+                }
+            }
+    }
+    EXPECT_GT(sparks_over_lines, 100);
 }
 
 TEST_F(Playfield, AFrameOfPlayMovesTheStarsAfterTheScoreLines) {

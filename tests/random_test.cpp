@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -16,11 +17,31 @@ TEST(Random, SameSequenceAsTheCLibrary) {
     }
 }
 
+// The generator as the program finds it, taken before any test draws or seeds.
+struct UnseededState : ::testing::Environment {
+    static RandomState state;
+    static bool taken;
+    void SetUp() override {
+        if (taken) return; // a repeated run starts from whatever the last one left
+        state = random_state;
+        taken = true;
+    }
+};
+RandomState UnseededState::state;
+bool UnseededState::taken = false;
+::testing::Environment* const unseeded_environment =
+    ::testing::AddGlobalTestEnvironment(new UnseededState);
+
 TEST(Random, UnseededIsSeedOne) {
+    ASSERT_TRUE(UnseededState::taken);
     const RandomState before = random_state;
-    game_srand(1);
+    random_state = UnseededState::state;
+    std::vector<int> unseeded;
+    for (int i = 0; i < 100; ++i) unseeded.push_back(game_rand());
     srand(1);
-    EXPECT_EQ(game_rand(), rand());
+    std::vector<int> seed_one;
+    for (int i = 0; i < 100; ++i) seed_one.push_back(rand());
+    EXPECT_EQ(unseeded, seed_one);
     random_state = before;
 }
 

@@ -82,6 +82,39 @@ TEST_F(CollapseTest, ReleaseOwnerClearsOneIdOnly) {
     draw_pit_picture({"ab", "ab"}, {"12", "21"});
     release_owner(2);
     EXPECT_EQ(owner_picture(2), (Picture{"1...........", ".1.........."}));
+
+    // Out to the last column in use.
+    settings.pit_width = 7;
+    draw_pit_picture({"ab....a", "ab....b"}, {"12....2", "21....1"});
+    release_owner(2);
+    EXPECT_EQ(owner_picture(2), (Picture{"1......", ".1....1"}));
+}
+
+// Every column in use is collapsed and dropped, the first and the last too.
+TEST_F(CollapseTest, TheFirstAndLastColumnsCollapseAndDrop) {
+    struct Case {
+        const char* name;
+        void (*step)();
+        Picture before, after;
+    };
+    const Case cases[] = {
+        {"collapse", collapse_burnt, {"a....b", "*....*"}, {"......", "a....b"}},
+        {"drop", drop_loose_cells, {"a....b", "......", "......"}, {"......", "......", "a....b"}},
+    };
+    for (int width : {6, 9, 12}) {
+        settings.pit_width = width;
+        for (const Case& c : cases) {
+            // Widen the pictures: the cells of the last column stay last.
+            const auto widen = [width](Picture p) {
+                for (std::string& row : p) row.insert(row.size() - 1, std::string(width - 6, '.'));
+                return p;
+            };
+            draw_pit_picture(widen(c.before));
+            c.step();
+            EXPECT_EQ(pit_picture(int(c.after.size())), widen(c.after))
+                << c.name << ", width " << width;
+        }
+    }
 }
 
 TEST_F(CollapseTest, NearestIsLooseLooksUpToTheFirstCell) {

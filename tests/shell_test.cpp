@@ -1,7 +1,12 @@
 // Command line, the datafile check, sound guards, the main cycle's set-up.
+#include "front/hiscores.h"
+#include "game/modes.h"
 #include "game/pit.h"
 #include "platform/headless.h"
+#include "platform/scancodes.h"
+#include "present/frame.h"
 #include "shell/cycle.h"
+#include "shell/random.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -11,7 +16,9 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -168,9 +175,158 @@ TEST_F(Datafile, SoundIsPlayedOnlyWithItsFlags) {
     play_sound(RES_SAMPLE_BURN);
     start_music(RES_TITLE_MUSIC);
     stop_music();
-    EXPECT_EQ(headless_samples(), std::vector<int>{RES_SAMPLE_BURN});
-    EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
-    EXPECT_EQ(headless_midi_stops(), 1);
+    // A sample at volume 200, centred, at its own rate, once; the tune looping.
+    EXPECT_EQ(headless_events(),
+              (std::vector<HeadlessEvent>{sample_event(RES_SAMPLE_BURN),
+                                          tune_event(RES_TITLE_MUSIC), stop_event()}));
+}
+
+// The main cycle.
+
+class MainCycle : public ::testing::Test {
+protected:
+    ScratchDir dir; // where a save would put "osscores"
+    void SetUp() override {
+        start_headless_game();
+        reset_high_scores();
+        headless_set_frame_limit(5000);
+    }
+    void TearDown() override { headless_on_frame(nullptr); }
+    static bool file_exists(const char* name) {
+        struct stat st {};
+        return stat(name, &st) == 0;
+    }
+};
+
+// Esc on the first title: one title frame, its tune started and stopped,
+// and nothing after it: no game, no second title, no file.
+TEST_F(MainCycle, EscOnTheFirstTitleEndsItWithNothingElse) {
+    headless_on_frame([](int frame) {
+        if (frame > 0) headless_tap(SCAN_ESC);
+    });
+    run_main_cycle();
+    EXPECT_EQ(settings.quit_requested, 1);
+    EXPECT_EQ(headless_events(), (std::vector<HeadlessEvent>{tune_event(RES_TITLE_MUSIC),
+                                                             frame_event(1), stop_event()}));
+    EXPECT_FALSE(file_exists(HISCORE_FILE));
+}
+
+// A game given up with its score set: the initials entry and the save come
+// only for a score above the fifth row of its mode (100 in the built-in
+// table), and then in that order.
+TEST_F(MainCycle, OnlyAScoreAboveTheFifthRowIsEnteredAndSaved) {
+    struct Case {
+        int mode;
+        int final_score;
+        bool entered;
+    };
+    const Case cases[] = {
+        {MODE_WIRE, 0, false},      {MODE_WIRE, 100, false},    {MODE_WIRE, 101, true},
+        {MODE_CLASSIC, 100, false}, {MODE_COLUMNS, 5000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", score " << c.final_score);
+        start_headless_game();
+        reset_high_scores();
+        std::remove(HISCORE_FILE);
+        settings.game_mode = c.mode;
+        settings.start_level = 3;
+        int entry_frames = 0;
+        bool game_over = false;
+        headless_on_frame([&](int frame) {
+            if (frame == 0) return;
+            if (high_score_entry_active()) {
+                // '>' at once: Left from 'A', then select.
+                headless_tap(entry_frames++ % 2 == 0 ? SCAN_LEFT : SCAN_SPACE);
+            } else if (game_over) {
+                headless_tap(SCAN_SPACE); // skips the zoom
+            } else if (frame == 3) {
+                score = c.final_score;
+                headless_tap(SCAN_ESC);
+                game_over = true;
+            }
+        });
+        run_one_game();
+        headless_on_frame(nullptr);
+        std::vector<HeadlessEvent> want = {tune_event(RES_GAME_MUSIC), stop_event(),
+                                           sample_event(RES_SAMPLE_GAME_OVER)};
+        if (c.entered)
+            for (const HeadlessEvent& e :
+                 {tune_event(RES_HISCORE_MUSIC), sample_event(RES_SAMPLE_FALL),
+                  sample_event(RES_SAMPLE_LOCK), stop_event()})
+                want.push_back(e);
+        EXPECT_EQ(sound_events(), want);
+        EXPECT_EQ(file_exists(HISCORE_FILE), c.entered);
+        if (c.entered) {
+            // Saved after the entry: the file holds the new row.
+            const int row = c.final_score > 500 ? 0 : 4;
+            EXPECT_EQ(high_scores[c.mode][row].score, c.final_score);
+            EXPECT_EQ(high_scores[c.mode][row].level, 3);
+            const std::vector<unsigned char> file = read_file(HISCORE_FILE);
+            ASSERT_EQ(file.size(), 180u);
+            const unsigned char* at = &file[12 * (5 * c.mode + row)];
+            EXPECT_EQ(at[0] | at[1] << 8 | at[2] << 16 | at[3] << 24, c.final_score);
+        } else {
+            EXPECT_EQ(high_scores[c.mode][4].score, 100);
+        }
+    }
+}
+
+// Each game starts from nothing, whatever the last one left: score 0, the
+// start level, every column in use empty and unowned, the first two pieces
+// the generator makes (the first falling, the second next), and the play
+// screen drawn from that state.
+TEST_F(MainCycle, PrepareGameStartsEachGameAfresh) {
+    for (int mode = 0; mode < MODE_COUNT; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        settings.game_mode = mode;
+        settings.pit_width = 8;
+        settings.start_level = 4;
+        score = 999;
+        level = 17;
+        for (int r = 0; r < PIT_ROWS; ++r)
+            for (int col = 0; col < PIT_MAX_WIDTH; ++col) {
+                pit.cells[r][col] = WIRE_CROSS;
+                pit.owner[r][col] = 5;
+            }
+        Piece left_over{};
+        left_over.kind = 2;
+        for (auto& row : left_over.cells)
+            for (CellCode& cell : row) cell = WIRE_VERTICAL;
+        current_piece = next_piece = left_over;
+        piece_col = piece_row = 3;
+        piece_rotation = 2;
+        clear_to_color(back_buffer, 77);
+
+        game_srand(21);
+        prepare_game();
+        const Piece falling = current_piece, next = next_piece;
+        const int col = piece_col, row = piece_row, rotation = piece_rotation;
+        BITMAP* drawn = copy_of(back_buffer);
+
+        EXPECT_EQ(score, 0);
+        EXPECT_EQ(level, 4);
+        for (int r = 0; r < PIT_ROWS; ++r)
+            for (int c = 0; c < 8; ++c) {
+                ASSERT_EQ(pit.cells[r][c], CELL_EMPTY) << c << "," << r;
+                ASSERT_EQ(pit.owner[r][c], 0) << c << "," << r;
+            }
+        // The same two pieces made from the same seed after any last game.
+        next_piece = left_over;
+        game_srand(21);
+        current_mode().new_piece(0);
+        current_mode().new_piece(0);
+        EXPECT_EQ(std::memcmp(&falling, &current_piece, sizeof(Piece)), 0) << "the falling piece";
+        EXPECT_EQ(std::memcmp(&next, &next_piece, sizeof(Piece)), 0) << "the next piece";
+        EXPECT_EQ(falling.special, 0);
+        EXPECT_EQ(next.special, 0);
+        EXPECT_EQ(col, piece_col);
+        EXPECT_EQ(row, piece_row);
+        EXPECT_EQ(rotation, 0);
+        draw_play_screen();
+        EXPECT_TRUE(same_pixels(drawn, back_buffer)) << "the play screen of the fresh game";
+        destroy_bitmap(drawn);
+    }
 }
 
 // The start-up's sound: the patch set decides whether a tune can play, and

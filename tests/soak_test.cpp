@@ -27,9 +27,9 @@ TEST(Soak, RandomGamesKeepTheInvariants) {
     EXPECT_GT(figures.pauses, 0);
     EXPECT_GT(figures.high_scores, 0);
     std::printf("soak: %ld games, %ld pieces, %ld frames, %ld specials, %ld burns, %ld pauses, "
-                "%ld high scores, %ld capped\n",
+                "%ld high scores, %ld capped, at most %d frames without a lock\n",
                 figures.games, figures.pieces, figures.frames, figures.specials, figures.burns,
-                figures.pauses, figures.high_scores, figures.capped);
+                figures.pauses, figures.high_scores, figures.capped, figures.longest_without_lock);
 }
 
 // The settings of the short run's games reach every value of each setting.

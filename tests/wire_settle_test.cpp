@@ -4,6 +4,7 @@
 #include "platform/headless.h"
 #include "present/messages.h"
 #include "present/particles.h"
+#include "present/text.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "tests/rules_picture.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,6 +136,17 @@ TEST_F(SettleWireTest, SpecialBesideVerticalsBurnsEachOfThemTwice) {
     EXPECT_EQ(pit_picture(PIT_ROWS), Picture(PIT_ROWS, "............"));
 }
 
+TEST_F(SettleWireTest, TwoLoopsBurnInOneSettle) {
+    draw_pit_rows(15, {".rT..rT.....", ".LJ..LJ....."});
+    settle_wire();
+    EXPECT_EQ(score, 3 + 2 * 4 * 30);
+    EXPECT_EQ(message(0), "LOOP 120");
+    EXPECT_EQ(message(1), "LOOP 120");
+    EXPECT_EQ(headless_frames(), 6);
+    EXPECT_EQ(burn_sounds(), 2);
+    EXPECT_EQ(pit_picture(PIT_ROWS), Picture(PIT_ROWS, "............"));
+}
+
 TEST_F(SettleWireTest, ASpecialThatMatchesNothingStillLetsCircuitsBeFound) {
     draw_pit_picture({"|..........r"});
     land_special(2, 16);
@@ -168,18 +181,35 @@ TEST_F(SettleWireTest, ScoreStopsAtTheLargest32BitValue) {
 }
 
 TEST_F(SettleWireTest, TheFirstFrameOfAFindCarriesItsScoreAndMessage) {
+    settings.motion_sickness = 0; // no star on the texts' black
     draw_pit_picture({"...........r"});
     int score_seen = -1;
     std::string message_seen;
+    BITMAP* first = nullptr;
     headless_on_frame([&](int frame) {
         if (frame != 1) return;
         score_seen = score;
         message_seen = message(0);
+        first = copy_of(headless_last_frame());
     });
     settle_wire();
     headless_on_frame(nullptr);
     EXPECT_EQ(score_seen, 33);
     EXPECT_EQ(message_seen, "CIRCUIT 30");
+    // And shows them: the panel's score and the new line in its first colour.
+    ASSERT_NE(first, nullptr);
+    const auto shows = [first](int x, int y, const char* text, int colour) {
+        BITMAP* want = create_bitmap_ex(8, text_length(game_font, text), 8);
+        textout_ex(want, game_font, text, 0, 0, colour, 0);
+        bool same = true;
+        for (int j = 0; j < 8 && same; ++j)
+            same = std::memcmp(first->line[y + j] + x, want->line[j], size_t(want->w)) == 0;
+        destroy_bitmap(want);
+        return same;
+    };
+    EXPECT_TRUE(shows(250, 20, "     33", 1));
+    EXPECT_TRUE(shows(200, 192, "CIRCUIT    30", 254));
+    destroy_bitmap(first);
 }
 
 } // namespace

@@ -29,10 +29,10 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::printf("games %ld  pieces %ld  frames %ld  specials %ld  burns %ld  pauses %ld  high "
                     "scores %ld  "
-                    "Esc %ld  capped %ld  top level %d  %.1f s\n",
+                    "Esc %ld  capped %ld  top level %d  longest without a lock %d  %.1f s\n",
                     figures.games, figures.pieces, figures.frames, figures.specials, figures.burns,
                     figures.pauses, figures.high_scores, figures.escapes, figures.capped,
-                    figures.max_level, seconds);
+                    figures.max_level, figures.longest_without_lock, seconds);
         std::fflush(stdout);
     }
     if (!ok) {

@@ -11,15 +11,29 @@
 #include "shell/resources.h"
 #include "shell/settings.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // A game the random player has not ended by this frame is ended with Esc.
 constexpr int GAME_FRAME_CAP = 200000;
+// A piece at level 1 takes at most 21 rows of 139 frames to come to rest,
+// and the player's pauses are short: a game with no lock for this long has
+// stopped making progress, and fails.
+constexpr int LOCK_BUDGET_FRAMES = 20000;
+// A game that has not ended this long after the player began pressing Esc
+// never will: the run stops there, with the reason.
+constexpr int ESCAPE_BUDGET_FRAMES = 5000;
+// A game that stops presenting frames altogether is stopped by the clock.
+// The longest games take a few seconds, several times that under the
+// sanitizers.
+constexpr unsigned GAME_SECONDS = 600;
 // Without a pause, a fall or a lock comes at least every drop_delay(1) + 1
 // frames (139 at most); this long without one means the game is paused.
 constexpr int STALL_FRAMES = 200;
@@ -47,6 +61,7 @@ struct Player {
     bool burn_this_frame = false;
     int frames = 0;
     int frames_since_progress = 0;
+    int frames_since_lock = 0;
 
     // What the player is doing.
     bool paused_guess = false;
@@ -126,6 +141,7 @@ void Player::read_log() {
         if (e.kind != HeadlessEvent::SAMPLE || phase != PLAYING) continue;
         if (e.value == RES_SAMPLE_LOCK) {
             ++locks;
+            frames_since_lock = 0;
             settling = true;
             burned_in_settle = false;
             progress = true;
@@ -352,8 +368,9 @@ Aim choose_aim(Player& player, int max_turns) {
         if (!fits(p, piece_col, piece_row)) continue;
         for (int c = 0; c < width; ++c) {
             if (!fits(p, c, piece_row)) continue;
+            // A piece with no cells would fit all the way down for ever.
             int r = piece_row;
-            while (fits(p, c, r + 1)) ++r;
+            while (r < PIT_ROWS && fits(p, c, r + 1)) ++r;
             const int value = resting_value(p, c, r);
             if (!found || value > best_value || (value == best_value && player.chance(2))) {
                 best = {t, c};
@@ -404,7 +421,11 @@ void Player::play_keys() {
         // End it: Esc every frame, and a pause key now and then in case the
         // game is paused and swallows it.
         if (frames_escaping == 0 && failure.empty()) ++figures->capped;
-        ++frames_escaping;
+        if (++frames_escaping > ESCAPE_BUDGET_FRAMES) {
+            std::fprintf(stderr, "soak: %s\nsoak: and the game does not end on Esc\n",
+                         failure.empty() ? describe(game, index).c_str() : failure.c_str());
+            std::abort();
+        }
         headless_release_all();
         headless_tap(frames_escaping % 50 == 0 ? game_keys.key_pause : SCAN_ESC);
         return;
@@ -471,6 +492,15 @@ void Player::on_frame(int frame) {
     if (frame == 0) return; // an idle in a wait loop
     if (++frames == 1) new_piece_in_play();
     read_log();
+    if (phase == PLAYING && ++frames_since_lock > figures->longest_without_lock)
+        figures->longest_without_lock = frames_since_lock;
+    if (failure.empty() && phase == PLAYING && frames_since_lock > LOCK_BUDGET_FRAMES) {
+        char what[100];
+        std::snprintf(what, sizeof what,
+                      "no piece has come to rest for %d frames: the game makes no progress",
+                      LOCK_BUDGET_FRAMES);
+        fail(frame, what);
+    }
     if (failure.empty()) {
         check_pit(frame);
         check_particles(frame);
@@ -501,13 +531,33 @@ SoakGame soak_game(long index) {
     return g;
 }
 
+namespace {
+
+// The clock's verdict, made before each game: the handler may only write.
+char overtime_message[400];
+
+void overtime(int) {
+    const ssize_t written = write(2, overtime_message, std::strlen(overtime_message));
+    (void)written;
+    _exit(1);
+}
+
+} // namespace
+
 bool soak_games(long first, long count, SoakFigures& figures, std::string& failure) {
+    struct sigaction on_alarm {};
+    on_alarm.sa_handler = overtime;
+    sigaction(SIGALRM, &on_alarm, nullptr);
     for (long i = first; i < first + count; ++i) {
         Player player;
         player.index = i;
         player.game = soak_game(i);
         player.dice.seed(player.game.seed ^ 0x5eed5eedu);
         player.figures = &figures;
+        std::snprintf(overtime_message, sizeof overtime_message,
+                      "soak: %s has run for more than %u seconds\n",
+                      describe(player.game, i).c_str(), GAME_SECONDS);
+        alarm(GAME_SECONDS);
 
         // The double's log grows with every frame; a fresh one per game.
         headless_reset();
@@ -525,6 +575,7 @@ bool soak_games(long first, long count, SoakFigures& figures, std::string& failu
 
         headless_on_frame([&player](int frame) { player.on_frame(frame); });
         run_one_game();
+        alarm(0);
         headless_on_frame(nullptr);
         player.read_log();
         if (player.phase != GAME_OVER && player.failure.empty())

@@ -28,13 +28,17 @@ struct SoakFigures {
     long specials = 0; // special blocks that came into play
     long burns = 0;    // burn-outs (circuits, loops, specials, lines)
     long pauses = 0;
-    long escapes = 0;     // games given up with Esc
-    long high_scores = 0; // initials entered and saved
-    long capped = 0;      // games the player had to end itself
+    long escapes = 0;             // games given up with Esc
+    long high_scores = 0;         // initials entered and saved
+    long capped = 0;              // games the player had to end itself
+    int longest_without_lock = 0; // frames of play between two locks, at most
     int max_level = 0;
 };
 
 // Plays games first .. first + count - 1 and adds to `figures`. Stops at the
-// first broken invariant and answers false with `failure` naming it, the
-// game, its settings and the frame.
+// first broken invariant, or a game that stops making progress (no piece
+// comes to rest for a long while), and answers false with `failure` naming
+// it, the game, its settings and the frame. A game that then cannot be
+// ended, or that stops presenting frames for minutes, ends the process
+// with the reason on standard error.
 bool soak_games(long first, long count, SoakFigures& figures, std::string& failure);

@@ -107,3 +107,43 @@ bool band_shows(BITMAP* frame, int y, const char* text, int colour, int backgrou
     destroy_bitmap(want);
     return same;
 }
+
+bool operator==(const HeadlessEvent& a, const HeadlessEvent& b) {
+    // The library reads a loop argument as a flag.
+    return a.kind == b.kind && a.value == b.value && a.volume == b.volume && a.pan == b.pan &&
+           a.frequency == b.frequency && (a.loop != 0) == (b.loop != 0);
+}
+
+void PrintTo(const HeadlessEvent& e, std::ostream* out) {
+    static const char* const kinds[] = {"frame", "sample", "tune", "stop", "idle"};
+    *out << kinds[e.kind] << " " << e.value;
+    if (e.kind == HeadlessEvent::SAMPLE)
+        *out << " (volume " << e.volume << ", pan " << e.pan << ", frequency " << e.frequency
+             << ", loop " << e.loop << ")";
+    if (e.kind == HeadlessEvent::MIDI_PLAY) *out << " (loop " << e.loop << ")";
+}
+
+HeadlessEvent sample_event(int id) {
+    HeadlessEvent e{HeadlessEvent::SAMPLE, id};
+    e.volume = 200;
+    e.pan = 128;
+    e.frequency = 1000;
+    e.loop = 0;
+    return e;
+}
+
+HeadlessEvent tune_event(int id) {
+    HeadlessEvent e{HeadlessEvent::MIDI_PLAY, id};
+    e.loop = 1;
+    return e;
+}
+
+HeadlessEvent stop_event() { return {HeadlessEvent::MIDI_STOP, 0}; }
+HeadlessEvent frame_event(int frame) { return {HeadlessEvent::FRAME, frame}; }
+
+std::vector<HeadlessEvent> sound_events() {
+    std::vector<HeadlessEvent> out;
+    for (const HeadlessEvent& e : headless_events())
+        if (e.kind != HeadlessEvent::FRAME && e.kind != HeadlessEvent::IDLE) out.push_back(e);
+    return out;
+}

@@ -1,6 +1,9 @@
 // Shared test set-up: the game on the headless platform with the real datafile.
 #pragma once
 
+#include "platform/headless.h"
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,3 +42,14 @@ bool same_pixels(BITMAP* a, BITMAP* b);
 // Whether rows y..y+7 of `frame` show `text` centred across the width, in
 // `colour` on an opaque `background`.
 bool band_shows(BITMAP* frame, int y, const char* text, int colour, int background = 0);
+
+// The double's log, compared whole. A sample as the game plays every one
+// (volume 200, centre, its own rate, once), a tune started looping, a stop.
+bool operator==(const HeadlessEvent& a, const HeadlessEvent& b);
+void PrintTo(const HeadlessEvent& e, std::ostream* out);
+HeadlessEvent sample_event(int id);
+HeadlessEvent tune_event(int id);
+HeadlessEvent stop_event();
+HeadlessEvent frame_event(int frame);
+// The log without its frames and idles: what was heard, in order.
+std::vector<HeadlessEvent> sound_events();
