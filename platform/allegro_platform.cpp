@@ -239,13 +239,18 @@ int set_display(bool want_fullscreen) {
     set_window_title(WINDOW_TITLE);
     set_close_button_callback(on_close_button);
     set_display_switch_mode(SWITCH_BACKGROUND);
+    // A picture of our own at the screen's depth only for a screen that
+    // cannot be written line by line: otherwise it would be megabytes unused.
     if (scaled) destroy_bitmap(scaled);
-    scaled = create_bitmap_ex(bitmap_color_depth(screen), LOGICAL_W * scale, LOGICAL_H * scale);
-    if (!scaled) {
-        error_text = "out of memory for the window's picture";
-        return -1;
+    scaled = nullptr;
+    if (!is_linear_bitmap(screen)) {
+        scaled = create_bitmap_ex(bitmap_color_depth(screen), LOGICAL_W * scale, LOGICAL_H * scale);
+        if (!scaled) {
+            error_text = "out of memory for the window's picture";
+            return -1;
+        }
+        clear_to_color(scaled, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
     }
-    clear_to_color(scaled, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
     clear_to_color(screen, makecol_depth(bitmap_color_depth(screen), 0, 0, 0));
     if (!shown) shown = create_bitmap_ex(8, LOGICAL_W, LOGICAL_H);
     if (!shown) {
@@ -253,8 +258,8 @@ int set_display(bool want_fullscreen) {
         return -1;
     }
     shown_valid = false;
-    origin_x = (SCREEN_W - scaled->w) / 2;
-    origin_y = (SCREEN_H - scaled->h) / 2;
+    origin_x = (SCREEN_W - LOGICAL_W * scale) / 2;
+    origin_y = (SCREEN_H - LOGICAL_H * scale) / 2;
     if (palette_set) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
     frame_clock = FrameClock{};
     return 0;
