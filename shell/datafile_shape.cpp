@@ -237,6 +237,9 @@ bool font_whole(Reader& r) {
         for (uint64_t g = 0; g < glyphs; ++g) {
             const uint32_t w = r.u16();
             const uint32_t h = r.u16();
+            // The library draws a mono glyph's lines until it has drawn w
+            // pixels: a glyph of no width but some height reads on without end.
+            if (bytes == MONO_GLYPHS && w == 0 && h != 0) return false;
             const uint64_t glyph =
                 bytes == MONO_GLYPHS ? uint64_t((w + 7) / 8) * h : uint64_t(w) * h * bytes;
             if (!r.has(glyph)) return false;

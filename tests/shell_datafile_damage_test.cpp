@@ -177,6 +177,8 @@ TEST_F(DamagedDatafile, FuzzCorpusGivesEachItsOutcome) {
         {"font_mono_then_colour.dat", UNREADABLE},
         {"packed_palette_long.dat", UNREADABLE},
         {"packed_sprite_unset_ring.dat", UNREADABLE},
+        // A mono glyph of no width but some height: the library drew on without end.
+        {"font_glyph_no_width.dat", UNREADABLE},
     };
     const std::vector<std::string> files = corpus("datafile");
     size_t named = 0;
