@@ -271,15 +271,16 @@ bool midi_whole(Reader& r) {
 // set with loaders of its own, which trust every field.
 struct Walk {
     bool patch_set = false;
-    std::string name; // the last NAME property seen, as the synth keeps it
+    bool named_index = false; // the object being walked has the index's name
     bool has_index = false;
-    Bytes index; // the instrument list
+    Bytes index; // the instrument list: the first object of that name
 };
 
 constexpr uint32_t DAT_PATCH_TYPE = uint32_t(DAT_ID('P', 'A', 'T', ' '));
 constexpr uint32_t DAT_NAME_TYPE = uint32_t(DAT_ID('N', 'A', 'M', 'E'));
-// The synth reads a name into a buffer of this size and ends it with a zero.
-constexpr int32_t SYNTH_NAME_BUFFER = 1024;
+// The synth reads a name into a buffer of 1024 bytes, and the library's
+// lookup of the instrument list into one of 512; each ends it with a zero.
+constexpr int32_t SYNTH_NAME_BUFFER = 512;
 // The synth asks for "default.cfg", and the library looks for it with the
 // dot made an underscore, as object names are stored.
 constexpr const char* PATCH_INDEX = "default_cfg";
@@ -364,7 +365,7 @@ bool patch_index_usable(const Bytes& text) {
 bool contents_whole(uint32_t type, Reader r, int depth, Walk& walk) {
     if (walk.patch_set && depth == 0) {
         if (type == DAT_PATCH_TYPE) return patch_whole(r);
-        if (strcasecmp(walk.name.c_str(), PATCH_INDEX) == 0) {
+        if (walk.named_index && !walk.has_index) {
             walk.has_index = true;
             walk.index.assign(r.at, r.end);
         }
@@ -389,13 +390,16 @@ bool objects_whole(Reader& r, uint32_t count, int depth, Walk& walk) {
     if (depth > MAX_NESTING || !r.has(uint64_t(count) * OBJECT_HEADER)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t type = r.u32();
+        walk.named_index = false;
         while (r.ok && type == DAT_PROPERTY) {
             const uint32_t property = r.u32();
             const int32_t size = r.s32();
             if (size < 0 || !r.has(uint32_t(size))) return false;
             if (walk.patch_set && property == DAT_NAME_TYPE) {
                 if (size >= SYNTH_NAME_BUFFER) return false;
-                walk.name.assign(reinterpret_cast<const char*>(r.at), size_t(size));
+                const std::string name(reinterpret_cast<const char*>(r.at), size_t(size));
+                if (depth == 0 && strcasecmp(name.c_str(), PATCH_INDEX) == 0)
+                    walk.named_index = true;
             }
             r.take(uint32_t(size));
             type = r.u32();
@@ -425,7 +429,10 @@ bool walk_file(const Bytes& bytes, Walk& walk) {
     Reader r = reader_of(bytes);
     if (r.u32() != uint32_t(DAT_MAGIC)) return false;
     const uint32_t count = r.u32();
-    return r.ok && objects_whole(r, count, 0, walk);
+    if (!r.ok || !objects_whole(r, count, 0, walk)) return false;
+    // The synth and the library's lookup read objects to the end of the
+    // file, whatever the count says: after the last one there must be none.
+    return !walk.patch_set || r.left() == 0;
 }
 
 } // namespace

@@ -211,6 +211,9 @@ TEST(DamagedPatchSet, FuzzCorpusGivesEachItsOutcome) {
         {"cut.dat", "patches.dat is damaged"},
         {"loop_past_end.dat", "patches.dat is damaged"},
         {"drums_before_table.dat", "patches.dat has a damaged instrument list"},
+        // A bad list hidden behind a second object of its name, and objects
+        // after the count: the synth read them all, and crashed.
+        {"index_then_trailing_bytes.dat", "patches.dat is damaged"},
     };
     size_t named = 0;
     for (const std::string& f : corpus("patches")) {

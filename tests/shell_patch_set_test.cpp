@@ -167,8 +167,8 @@ TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
          },
          "is damaged"},
         {"a name longer than the synth's buffer",
-         [](auto& o) { o[0].properties[0].second.assign(1024, 'x'); }, "is damaged"},
-        {"a name just short of it", [](auto& o) { o[0].properties[0].second.assign(1023, 'x'); },
+         [](auto& o) { o[0].properties[0].second.assign(512, 'x'); }, "is damaged"},
+        {"a name just short of it", [](auto& o) { o[0].properties[0].second.assign(511, 'x'); },
          nullptr},
         {"no instrument list",
          [](auto& o) {
@@ -206,6 +206,24 @@ TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
         ASSERT_NE(problem, nullptr) << c.name;
         EXPECT_EQ(std::string(problem), std::string("patches.dat ") + c.said) << c.name;
     }
+}
+
+// The synth and the library's lookup of the instrument list read objects to
+// the end of the file, and the lookup takes the first object of that name.
+TEST_F(PatchSet, WhatLiesAfterTheObjectsAndWhichListCounts) {
+    Bytes trailing = built;
+    trailing.insert(trailing.end(), {'p', 'r', 'o', 'p', 'N', 'A', 'M', 'E', 0x7f, 0, 0, 0});
+    EXPECT_STREQ(check_bytes(trailing), "patches.dat is damaged");
+
+    const std::string bad = "-5 begin_multipatch\n36 kick2\n";
+    Object spoilt_index = index_of(objects);
+    spoilt_index.data.assign(bad.begin(), bad.end());
+    std::vector<Object> bad_first = objects;
+    bad_first.insert(bad_first.begin(), spoilt_index);
+    EXPECT_STREQ(check_bytes(file_of(bad_first)), "patches.dat has a damaged instrument list");
+    std::vector<Object> bad_later = objects;
+    bad_later.push_back(spoilt_index);
+    EXPECT_EQ(check_bytes(file_of(bad_later)), nullptr) << "the first list is the one read";
 }
 
 TEST_F(PatchSet, ACutSetIsRefusedWhereverItIsCut) {

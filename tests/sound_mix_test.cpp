@@ -14,10 +14,6 @@
 #include <cstdlib>
 #include <vector>
 
-// The synth's patch loader never closes the patch set it has read (one
-// PACKFILE left open for every load, inside the library): not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:_pack_fdopen\n"; }
-
 namespace {
 
 // How the game starts every sample.

@@ -87,6 +87,11 @@ long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
 
 } // namespace
 
+// The synth's patch loader never closes the patch set it has read (one
+// PACKFILE left open for every load, inside the library): not ours to free.
+// Here, where every user of the synth in a test or fuzz target comes by.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_pack_fdopen\n"; }
+
 namespace {
 int started = -1; // -1: never tried; 0: refused; 1: up
 } // namespace
