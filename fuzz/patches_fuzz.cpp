@@ -1,25 +1,20 @@
 // Any bytes as "patches.dat": the start-up's check answers, without crashing,
 // hanging or taking more memory than the file's own size, whether the
-// software synth may read it.
+// software synth may read it; what it lets through, the library's own synth
+// then loads and sounds, and must come through unharmed.
 #include "fuzz/trial.h"
 
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-
 namespace {
-std::string trial_path;
-void remove_trial_file() { unlink(trial_path.c_str()); }
+const char* trial_path = nullptr;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     trial_start(nullptr);
-    trial_path = "/tmp/zerurada-fuzz-" + std::to_string(getpid()) + "-patches.dat";
-    std::atexit(remove_trial_file);
+    trial_path = trial_file("-patches.dat");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    try_patch_set(data, size, trial_path.c_str());
+    try_patch_set(data, size, trial_path);
     return 0;
 }

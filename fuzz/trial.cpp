@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <string>
 #include <vector>
 #include <unistd.h>
 
@@ -127,6 +128,13 @@ void play_short_game() {
 }
 
 } // namespace
+
+const char* trial_file(const char* suffix) {
+    static std::string path;
+    path = "/tmp/zerurada-fuzz-" + std::to_string(getpid()) + suffix;
+    std::atexit([] { unlink(path.c_str()); });
+    return path.c_str();
+}
 
 void trial_start(const char* datafile_path) {
     headless_start();

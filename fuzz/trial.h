@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// A file of this process's own for a target's trials (runs side by side do
+// not share one), removed at exit.
+const char* trial_file(const char* suffix);
+
 // Starts the headless library and the two screen bitmaps; with a path, also
 // loads that datafile as the game's own (the score file's screens draw with
 // it). Once per process.

@@ -53,6 +53,14 @@ def to_initials(game):
     return game.wait_for_picture(initials_shown, what="the initials entry")
 
 
+def to_initials_with_an_a(game):
+    """To the initials entry, and "A" chosen and shown in the new row."""
+    to_initials(game)
+    game.key("space")
+    wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
+               what="the A in the new row")
+
+
 def new_row_saved(workdir, initials):
     with open(os.path.join(workdir, "osscores"), "rb") as f:
         data = f.read()
@@ -121,10 +129,7 @@ class Signals(unittest.TestCase):
 
     def test_a_signal_during_the_initials_entry_saves_the_row(self):
         game = start_on_title(self, files={"osscores": everyone_qualifies()})
-        to_initials(game)
-        game.key("space")  # "A"
-        wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
-                   what="the A in the new row")
+        to_initials_with_an_a(game)
         game.process.send_signal(signal.SIGTERM)
         self.assertEqual(game.wait_exit(20), 0)
         self.assertEqual(game.output(), "")
@@ -145,10 +150,7 @@ class Signals(unittest.TestCase):
 
     def test_losing_the_display_is_one_line_and_saves_the_row(self):
         game = start_on_title(self, files={"osscores": everyone_qualifies()})
-        to_initials(game)
-        game.key("space")  # "A"
-        wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
-                   what="the A in the new row")
+        to_initials_with_an_a(game)
         game.screen.process.kill()
         self.assertEqual(game.wait_exit(20), 1)
         out = game.output()
