@@ -102,7 +102,9 @@ extern "C" int on_display_lost(Display*) {
     std::_Exit(1);
 }
 
-void check_quit() {
+// After every frame and every idle: the pad is read, and an end that was
+// asked for is carried out.
+void between_frames() {
     pad_input_update(pad_read());
     QuitReason why;
     if (signalled)
@@ -439,7 +441,7 @@ void platform_present(BITMAP* frame) {
             std::fprintf(stderr, "first frame at %lld ns\n", (long long)monotonic_now_ns());
     }
     sleep_until_ns(frame_clock_next(frame_clock, monotonic_now_ns()));
-    check_quit();
+    between_frames();
 }
 
 int platform_next_key() { return key_input_next(); }
@@ -461,7 +463,7 @@ void platform_clear_keys() {
 void platform_idle() {
     timespec ts{0, IDLE_MS * 1000000L};
     nanosleep(&ts, nullptr);
-    check_quit();
+    between_frames();
 }
 
 void platform_play_sample(int, SAMPLE* sample, int volume, int pan, int frequency, int loop) {
