@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How frames reach the display: watches the game's window with the X DAMAGE
-extension for a while and prints how many damage reports came, how many a
-presented frame (at 70 a second), and the spacing of the moments they came
-in (reports less than 2 ms apart are one moment).
+extension for a while and prints how many times new pixels arrived (one
+report each time the window is damaged after the last report was taken),
+how many a presented frame (at 70 a second), and their spacing.
 
   damage_watch.py --game PATH --datafile F --patches F [--seconds 10] [--scale 3]
 
@@ -31,14 +31,19 @@ def watch(display_name, window_id, seconds):
     if children:
         window = children[0]
     d.damage_query_version()
-    window.damage_create(damage.DamageReportRawRectangles)
+    # One report each time the window gets new damage after the last was
+    # taken away: how many times a frame new pixels arrive, at little cost
+    # to the server (a report a rectangle made Xvfb itself the bottleneck).
+    did = window.damage_create(damage.DamageReportNonEmpty)
     times = []
     end = time.monotonic() + seconds
     while time.monotonic() < end:
-        while d.pending_events():
+        while d.pending_events() and time.monotonic() < end:
             e = d.next_event()
             if type(e).__name__ == "DamageNotify":
                 times.append(time.monotonic())
+                d.damage_subtract(did, 0, 0)
+                d.flush()
         time.sleep(0.0005)
     d.close()
     return times
@@ -62,15 +67,10 @@ def main():
         times = watch(game.screen.display, game.window, args.seconds)
     finally:
         game.close()
-    moments = []
-    for t in times:
-        if not moments or t - moments[-1] > 0.002:
-            moments.append(t)
-    gaps = [(b - a) * 1000 for a, b in zip(moments, moments[1:])]
-    print("damage reports: %d in %.0f s, %.2f a frame; %d moments, %.2f a frame; "
-          "spacing median %.2f ms, 5th-95th percentile %.2f-%.2f ms"
-          % (len(times), args.seconds, len(times) / (70 * args.seconds), len(moments),
-             len(moments) / (70 * args.seconds), statistics.median(gaps),
+    gaps = [(b - a) * 1000 for a, b in zip(times, times[1:])]
+    print("damage reports: %d in %.0f s, %.2f a frame; spacing median %.2f ms, "
+          "5th-95th percentile %.2f-%.2f ms"
+          % (len(times), args.seconds, len(times) / (70 * args.seconds), statistics.median(gaps),
              sorted(gaps)[len(gaps) // 20], sorted(gaps)[len(gaps) * 19 // 20]))
 
 
