@@ -4,6 +4,8 @@
 // then loads and sounds, and must come through unharmed.
 #include "fuzz/trial.h"
 
+#include <cstdlib>
+
 namespace {
 const char* trial_path = nullptr;
 } // namespace
@@ -15,6 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    try_patch_set(data, size, trial_path);
+    // The synth's crash happened in a child: the input is what breaks.
+    if (try_patch_set(data, size, trial_path) == SYNTH_FAILED) std::abort();
     return 0;
 }

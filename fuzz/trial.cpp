@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -188,10 +189,25 @@ bool try_score_file(const uint8_t* data, size_t size) {
     return std::memcmp(&saved, &high_scores, sizeof saved) == 0;
 }
 
+const char SYNTH_FAILED[] = "the synth failed on a patch set the check let through";
+
 const char* try_patch_set(const uint8_t* data, size_t size, const char* path) {
     if (!write_file(path, data, size)) return "cannot write the trial file";
     const char* problem = patch_set_problem(path);
-    // What the check lets through, the synth must read and play unharmed.
-    if (!problem && synth_restart(path)) synth_play_every_instrument();
-    return problem;
+    if (problem) return problem;
+    // What the check lets through, the synth must read and play unharmed:
+    // in a process of its own, since the library keeps voices and notes from
+    // one installation of its sound to the next, which a game never has.
+    constexpr int NOT_STARTED = 2;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!synth_start(path)) std::_Exit(NOT_STARTED);
+        synth_play_every_instrument();
+        std::_Exit(0);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "cannot start a trial";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return nullptr;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == NOT_STARTED) return "the synth would not start";
+    return SYNTH_FAILED;
 }

@@ -28,5 +28,7 @@ bool try_score_file(const uint8_t* data, size_t size);
 
 // Writes the bytes to `path` and checks them as the start-up checks a patch
 // set. Answers why music would be off, or null when the synth may read it;
-// then the library's synth has loaded it and sounded every instrument.
+// then the library's synth has loaded it and sounded every instrument, and
+// if that went wrong the answer is SYNTH_FAILED.
 const char* try_patch_set(const uint8_t* data, size_t size, const char* path);
+extern const char SYNTH_FAILED[];

@@ -96,12 +96,6 @@ namespace {
 int started = -1; // -1: never tried; 0: refused; 1: up
 } // namespace
 
-bool synth_restart(const char* patches) {
-    if (started == 1) remove_sound();
-    started = -1;
-    return synth_start(patches);
-}
-
 bool synth_start(const char* patches) {
     if (started >= 0) return started == 1;
     headless_start();

@@ -15,10 +15,6 @@ constexpr int SYNTH_RATE = 44100; // stereo, 16-bit, as the game's ALSA output
 // library refuses; allegro_error says why.
 bool synth_start(const char* patches);
 
-// The same, throwing away the sound and patch set installed before: for a
-// trial of another patch set.
-bool synth_restart(const char* patches);
-
 // Sounds every instrument and every drum of the patch set for a moment.
 void synth_play_every_instrument();
 
