@@ -100,7 +100,7 @@ def sound_env(directory, on):
     return {"HOME": directory}
 
 
-def one_run(path, scale, seconds, sound):
+def one_run(path, scale, seconds, sound, keys=True):
     harness.OPTIONS.game = path
     with tempfile.TemporaryDirectory() as home:
         env = {"ZERURADA_SCALE": str(scale)}
@@ -114,8 +114,11 @@ def one_run(path, scale, seconds, sound):
             game.key("space")
             game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
             rng = random.Random(5)
+            # Keys cost the X server a client's connection each: without
+            # them the server's share is the game's frames alone.
             play = window(game, seconds,
-                          lambda: game.key(rng.choice(["Left", "Right", "Up", "Down"]), delay=0.02))
+                          (lambda: game.key(rng.choice(["Left", "Right", "Up", "Down"]), delay=0.02))
+                          if keys else None)
             rss = peak_rss_kib(game.process.pid)
             game.key("Escape")
         finally:
@@ -147,6 +150,8 @@ def main():
     parser.add_argument("--scale", type=int, default=3)
     parser.add_argument("--sound", choices=["off", "on", "both"], default="both")
     parser.add_argument("--json")
+    parser.add_argument("--no-keys", action="store_true",
+                        help="let the game play on by itself (no key every quarter second)")
     args = parser.parse_args()
     builds = [g.split("=", 1) for g in args.game]
     harness.OPTIONS = argparse.Namespace(game=None, datafile=args.datafile, patches=args.patches)
@@ -155,7 +160,8 @@ def main():
     for r in range(args.rounds):
         for sound in sounds:
             for name, path in builds:
-                runs[(name, sound)].append(one_run(path, args.scale, args.seconds, sound))
+                runs[(name, sound)].append(
+                    one_run(path, args.scale, args.seconds, sound, not args.no_keys))
                 print("round %d sound %s %s done" % (r + 1, sound, name), file=sys.stderr)
     result = {}
     for (name, sound), rs in runs.items():

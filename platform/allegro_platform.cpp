@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,7 +169,10 @@ void send_rectangle(int x, int y, int w, int h) {
 void on_input_tick() {
     if (!_xwin.display) return;
     XFlush(_xwin.display);
-    if (XEventsQueued(_xwin.display, QueuedAfterReading) > 0) _xwin_private_handle_input();
+    // One look at the connection: Xlib's own test of it reads several times.
+    pollfd connection{ConnectionNumber(_xwin.display), POLLIN, 0};
+    if (XEventsQueued(_xwin.display, QueuedAlready) > 0 || poll(&connection, 1, 0) > 0)
+        _xwin_private_handle_input();
 }
 
 std::string display_name() {
