@@ -27,18 +27,21 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
 from harness import Game, play_screen_shown, title_shown  # noqa: E402
 
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def stat_fields(path):
-    with open(path) as f:
-        return f.read().rsplit(")", 1)[1].split()
 
 
 def cpu(pid, tid=None):
-    path = "/proc/%d/stat" % pid if tid is None else "/proc/%d/task/%d/stat" % (pid, tid)
-    fields = stat_fields(path)
-    return (int(fields[11]) + int(fields[12])) / TICKS
+    """Seconds on a processor, from the scheduler's own count in nanoseconds
+    (utime and stime are sampled at the clock tick, which charges a thread
+    that wakes on the tick, as the background thread does, for whole ticks)."""
+    tids = [tid] if tid is not None else [int(t) for t in os.listdir("/proc/%d/task" % pid)]
+    total = 0
+    for t in tids:
+        try:
+            with open("/proc/%d/task/%d/schedstat" % (pid, t)) as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass
+    return total / 1e9
 
 
 def switches(pid, tid):
