@@ -19,10 +19,10 @@
 
 #include <atomic>
 #include <csignal>
-#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <sys/shm.h>
 #include <time.h>
@@ -152,7 +152,7 @@ extern "C" void _xwin_update_screen(int x, int y, int w, int h);
 // own request when the next was asked for, and what was left in Xlib's
 // buffer waited for the input thread's next flush, up to 10 ms.)
 bool frames_go_as_rectangles() {
-    return gfx_driver && is_linear_bitmap(screen) &&
+    return gfx_driver &&
            (gfx_driver->id == GFX_XWINDOWS || gfx_driver->id == GFX_XWINDOWS_FULLSCREEN);
 }
 
@@ -398,32 +398,25 @@ void platform_show(BITMAP* frame) {
         }
     }
     if (!palette_set) scale_table_build(scale_table, default_palette, bitmap_color_depth(screen));
-    if (frames_go_as_rectangles()) {
+    if (is_linear_bitmap(screen)) {
+        // Straight into the window's own lines, and after the first frame
+        // only the pixels that changed. Where the driver allows, the lines
+        // are written as they lie and the rows drawn go out as one rectangle.
+        const bool as_rectangle = frames_go_as_rectangles();
+        const LineAccess access = as_rectangle ? DIRECT_LINES : LIBRARY_LINES;
         // The display locked meanwhile: an expose redraw never sends half a frame.
         acquire_screen();
         if (shown_valid) {
             const RowSpan rows = scale_frame_changes(frame, shown, screen, scale, origin_x,
-                                                     origin_y, scale_table, DIRECT_LINES);
-            if (rows.any())
+                                                     origin_y, scale_table, access);
+            if (as_rectangle && rows.any())
                 send_rectangle(origin_x, origin_y + rows.first * scale, LOGICAL_W * scale,
                                (rows.last - rows.first + 1) * scale);
         } else {
-            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table, DIRECT_LINES);
+            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table, access);
             blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
             shown_valid = true;
-            send_rectangle(0, 0, SCREEN_W, SCREEN_H);
-        }
-        release_screen();
-    } else if (is_linear_bitmap(screen)) {
-        // Straight into the window's own lines, and after the first frame
-        // only the pixels that changed.
-        acquire_screen();
-        if (shown_valid) {
-            scale_frame_changes(frame, shown, screen, scale, origin_x, origin_y, scale_table);
-        } else {
-            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table);
-            blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
-            shown_valid = true;
+            if (as_rectangle) send_rectangle(0, 0, SCREEN_W, SCREEN_H);
         }
         release_screen();
     } else {
