@@ -14,7 +14,12 @@
 #include <allegro.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -27,16 +32,49 @@ constexpr fixed PAUSE_SCALE_STEP = 1024;
 constexpr fixed PAUSE_SCALE_LOW = 16385;   // below it the picture grows again
 constexpr fixed PAUSE_SCALE_HIGH = 131071; // above it the picture shrinks again
 
-// One bright pixel's copy, darker, to a random place nearby; the two random
-// numbers are drawn column first, then row.
+// One bright pixel's copy, darker, to a random place nearby, from two
+// numbers drawn column first, then row (never negative, so the unsigned
+// remainders are the same); the caller clamps it.
 struct MeltTarget {
     int x, y;
 };
-inline MeltTarget melt_target(int x, int y, int x0, int y0, int x1, int y1) {
-    // game_rand() is never negative, so the unsigned remainders are the same.
-    const int nx = x - 1 + int(unsigned(game_rand()) % 4u); // x-1 .. x+2
-    const int ny = y - 3 + int(unsigned(game_rand()) % 5u); // y-3 .. y+1
-    return {std::clamp(nx, x0, x1 - 1), std::clamp(ny, y0, y1 - 1)};
+inline MeltTarget melt_target(int x, int y, unsigned column_number, unsigned row_number) {
+    return {x - 1 + int(column_number % 4u), // x-1 .. x+2
+            y - 3 + int(row_number % 5u)};   // y-3 .. y+1
+}
+inline MeltTarget melt_target(int x, int y, const uint32_t* batch) {
+    return melt_target(x, y, unsigned(random_batch_value(batch[0])),
+                       unsigned(random_batch_value(batch[1])));
+}
+
+// The copies' offsets from their pixels for one batch of numbers, rows
+// `pitch` bytes apart: (row - 3) * pitch + column - 1, four pairs at a time.
+// Only the low 32 bits of each lane's product are kept, which is the same
+// for a negative pitch.
+template <std::size_t N>
+void melt_offsets(const uint32_t* batch, int32_t pitch, std::array<int32_t, N>& offsets) {
+    static_assert(N % 4 == 0);
+    const __m128i fifth = _mm_set1_epi32(int(0xCCCCCCCDu)); // x / 5 = x * this >> 34
+    const __m128i five = _mm_set1_epi32(5);
+    const __m128i low_two = _mm_set_epi32(0, 3, 0, 3);
+    const __m128i rows = _mm_set1_epi32(pitch);
+    const __m128i base = _mm_set1_epi32(-3 * pitch - 1);
+    // Lanes 0 and 2 of the result: the offsets of the two pairs in `raw`.
+    auto two = [&](__m128i raw) {
+        raw = _mm_srli_epi32(raw, 1); // the generator's numbers
+        const __m128i column = _mm_and_si128(raw, low_two);
+        const __m128i row_number = _mm_srli_epi64(raw, 32);
+        const __m128i quotient = _mm_srli_epi64(_mm_mul_epu32(row_number, fifth), 34);
+        const __m128i row = _mm_sub_epi32(row_number, _mm_mul_epu32(quotient, five));
+        return _mm_add_epi32(_mm_add_epi32(_mm_mul_epu32(row, rows), column), base);
+    };
+    for (std::size_t k = 0; k < N; k += 4) {
+        const __m128i a = two(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + 2 * k)));
+        const __m128i b = two(_mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + 2 * k + 4)));
+        const __m128i four = _mm_unpacklo_epi64(_mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0)),
+                                                _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets.data() + k), four);
+    }
 }
 
 // The library's getpixel and putpixel, one pixel at a time.
@@ -45,9 +83,54 @@ void melt_any(BITMAP* bmp, int x0, int y0, int x1, int y1) {
         for (int x = x0; x < x1; ++x) {
             const int c = getpixel(bmp, x, y);
             if (c < MELT_DARKEST_BRIGHT) continue;
-            const MeltTarget t = melt_target(x, y, x0, y0, x1, y1);
-            putpixel(bmp, t.x, t.y, c - 1);
+            const unsigned column_number = unsigned(game_rand());
+            const MeltTarget t = melt_target(x, y, column_number, unsigned(game_rand()));
+            putpixel(bmp, std::clamp(t.x, x0, x1 - 1), std::clamp(t.y, y0, y1 - 1), c - 1);
         }
+}
+
+// Where the melt is in its numbers: the next pair, the end of their batch
+// and the next pair's offset; nothing before the first batch is made. Kept
+// in plain locals passed by value: with an address taken, every byte the
+// melt stores could alias them and they would live in memory.
+struct MeltCursor {
+    const uint32_t* random;
+    const uint32_t* random_end;
+    const int32_t* offset;
+};
+
+MeltCursor melt_refill(MeltCursor at, int32_t pitch) {
+    static std::array<int32_t, RANDOM_BATCH / 2> offsets;
+    const uint32_t* batch = at.random ? random_batch_next() : random_batch_first();
+    melt_offsets(batch, pitch, offsets);
+    return {batch, batch + RANDOM_BATCH, offsets.data()};
+}
+
+// The melt's rectangle (x1 and y1 themselves left out) and the clipping
+// edges (right and bottom exclusive).
+struct MeltEdges {
+    int x0, y0, x1, y1;
+    int cl, ct, cr, cb;
+};
+
+// Pixels from..to-1 of row y, where a copy may leave: clamped to the
+// rectangle, dropped off the clipping edges.
+MeltCursor melt_edge(unsigned char* const* lines, int y, int from, int to, const MeltEdges& e,
+                     int32_t pitch, MeltCursor at) {
+    unsigned char* row = lines[y];
+    for (int x = from; x < to; ++x) {
+        const int c = row[x];
+        if (c < MELT_DARKEST_BRIGHT) continue;
+        if (at.random == at.random_end) at = melt_refill(at, pitch);
+        const MeltTarget t = melt_target(x, y, at.random);
+        const int nx = std::clamp(t.x, e.x0, e.x1 - 1);
+        const int ny = std::clamp(t.y, e.y0, e.y1 - 1);
+        if (nx >= e.cl && nx < e.cr && ny >= e.ct && ny < e.cb)
+            lines[ny][nx] = static_cast<unsigned char>(c - 1);
+        at.random += 2;
+        ++at.offset;
+    }
+    return at;
 }
 
 } // namespace
@@ -77,37 +160,52 @@ void melt(int x0, int y0, int x1, int y1) {
     const int fx0 = std::max({vx0, x0 + 1, cl + 1}), fx1 = std::min({vx1, x1 - 2, cr - 2});
     const int fy0 = std::max({vy0, y0 + 3, ct + 3}), fy1 = std::min({vy1, y1 - 1, cb - 1});
     unsigned char* const* lines = bmp->line;
+    // Rows one pitch apart, as a memory bitmap made whole has them, let each
+    // pair of numbers become one offset from the pixel, made a batch at a
+    // time ahead of the pass: the store's address then waits on one load,
+    // not on a division and a row lookup, and the reads of the pixels after
+    // it wait on that address.
+    const std::ptrdiff_t pitch = bmp->h > 1 ? lines[1] - lines[0] : 0;
+    for (int y = 2; y < bmp->h; ++y)
+        if (lines[y] - lines[y - 1] != pitch) {
+            melt_any(bmp, x0, y0, x1, y1);
+            return;
+        }
     // The numbers come in batches, made only once a bright pixel asks. Each
-    // pixel takes two and a batch is even, so one test a pixel will do. The
-    // pointers are plain locals no call sees, so they stay in registers
-    // whatever the byte stores below might alias.
+    // pixel takes two and a batch is even, so one test a pixel will do.
     static_assert(RANDOM_BATCH % 2 == 0);
-    const uint32_t* random = nullptr;
-    const uint32_t* random_end = nullptr;
+    MeltCursor at{};
+    const MeltEdges edges{x0, y0, x1, y1, cl, ct, cr, cb};
     for (int y = vy0; y < vy1; ++y) {
         // In place: a copy that lands later in the pass is visited again.
         unsigned char* row = lines[y];
-        const bool inner_row = y >= fy0 && y < fy1;
-        for (int x = vx0; x < vx1; ++x) {
+        // Near the edges a copy is clamped and may be dropped; inside,
+        // where none can leave, it goes by its offset.
+        const bool inner_row = y >= fy0 && y < fy1 && fx0 < fx1;
+        if (!inner_row) {
+            at = melt_edge(lines, y, vx0, vx1, edges, int32_t(pitch), at);
+            continue;
+        }
+        at = melt_edge(lines, y, vx0, fx0, edges, int32_t(pitch), at);
+        const uint32_t* random = at.random;
+        const uint32_t* random_end = at.random_end;
+        const int32_t* offset = at.offset;
+        for (int x = fx0; x < fx1; ++x) {
             const int c = row[x];
             if (c < MELT_DARKEST_BRIGHT) continue;
             if (random == random_end) {
-                random = random ? random_batch_next() : random_batch_first();
-                random_end = random + RANDOM_BATCH;
+                at = melt_refill({random, random_end, offset}, int32_t(pitch));
+                random = at.random;
+                random_end = at.random_end;
+                offset = at.offset;
             }
-            // Column first, then row; the numbers are never negative.
-            int nx = x - 1 + int(unsigned(random_batch_value(random[0])) % 4u);
-            int ny = y - 3 + int(unsigned(random_batch_value(random[1])) % 5u);
+            row[x + *offset] = static_cast<unsigned char>(c - 1);
             random += 2;
-            if (!inner_row || x < fx0 || x >= fx1) {
-                nx = std::clamp(nx, x0, x1 - 1);
-                ny = std::clamp(ny, y0, y1 - 1);
-                if (nx < cl || nx >= cr || ny < ct || ny >= cb) continue;
-            }
-            lines[ny][nx] = static_cast<unsigned char>(c - 1);
+            ++offset;
         }
+        at = melt_edge(lines, y, fx1, vx1, edges, int32_t(pitch), {random, random_end, offset});
     }
-    if (random) random_batch_finish(random);
+    if (at.random) random_batch_finish(at.random);
 }
 
 void pause_game() {

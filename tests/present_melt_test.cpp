@@ -157,24 +157,33 @@ TEST_F(Melt, SameAsThePixelByPixelRuleOnABusyPicture) {
         {0, 0, W - 1, H - 1}, {10, 20, 200, 90}, {-15, -8, W + 12, H + 20},
         {300, 180, 330, 230}, {50, 50, 50, 80},  {60, 60, 40, 40},
     };
+    // Sparse: one pixel in three lit, in 150..255 (half of those bright).
+    // Dense, as on the title: eleven in twelve bright, so that copies often
+    // land on pixels of their own row that the pass has yet to read.
+    enum Fill { SPARSE, DENSE };
     BITMAP* expected = create_bitmap_ex(8, W, H);
-    for (const Rect& r : rects) {
-        SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1);
-        game_srand(21);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                putpixel(back_buffer, x, y, game_rand() % 3 ? 0 : 150 + game_rand() % 106);
-        blit(back_buffer, expected, 0, 0, 0, 0, W, H);
-        game_srand(8);
-        melt_reference(expected, r.x0, r.y0, r.x1, r.y1);
-        const int after_reference = game_rand();
-        game_srand(8);
-        melt(r.x0, r.y0, r.x1, r.y1);
-        EXPECT_EQ(game_rand(), after_reference);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                ASSERT_EQ(getpixel(back_buffer, x, y), getpixel(expected, x, y)) << x << "," << y;
-    }
+    for (const Fill fill : {SPARSE, DENSE})
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(testing::Message() << r.x0 << "," << r.y0 << " " << r.x1 << "," << r.y1
+                                            << (fill == DENSE ? " dense" : " sparse"));
+            game_srand(21);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    putpixel(back_buffer, x, y,
+                             fill == SPARSE ? (game_rand() % 3 ? 0 : 150 + game_rand() % 106)
+                                            : (game_rand() % 12 ? 201 + game_rand() % 55 : 0));
+            blit(back_buffer, expected, 0, 0, 0, 0, W, H);
+            game_srand(8);
+            melt_reference(expected, r.x0, r.y0, r.x1, r.y1);
+            const int after_reference = game_rand();
+            game_srand(8);
+            melt(r.x0, r.y0, r.x1, r.y1);
+            EXPECT_EQ(game_rand(), after_reference);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    ASSERT_EQ(getpixel(back_buffer, x, y), getpixel(expected, x, y))
+                        << x << "," << y;
+        }
     destroy_bitmap(expected);
 }
 
