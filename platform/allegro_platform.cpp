@@ -17,6 +17,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 
+#include <X11/extensions/XShm.h>
+
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -163,6 +166,126 @@ void send_rectangle(int x, int y, int w, int h) {
     XUNLOCK();
 }
 
+// A frame that changed in a few thousand scattered pixels (a game's stars)
+// still touches most rows, and its band would make the server copy every
+// pixel of them. Where the server can see the window's memory as a picture
+// of its own (a shared pixmap on the same segment), such a frame goes out as
+// one copy from it clipped to the pixels drawn.
+struct PartialCopy {
+    Pixmap picture = 0;
+    GC gc = nullptr;
+};
+PartialCopy partial;
+std::vector<ChangedRun> changed_runs;
+std::vector<XRectangle> clip_rectangles;
+// More rectangles than this, or runs over more than this share of their
+// band, and the band costs the server less.
+constexpr std::size_t MOST_CLIP_RECTANGLES = 4096;
+constexpr int CLIPPED_BAND_SHARE = 4; // at most a quarter of the band
+
+bool partial_copy_refused = false;
+extern "C" int on_partial_copy_error(Display*, XErrorEvent*) {
+    partial_copy_refused = true;
+    return 0;
+}
+
+void forget_partial_copy() {
+    if (partial.picture && _xwin.display && !display_lost) {
+        XLOCK();
+        XFreePixmap(_xwin.display, partial.picture);
+        XFreeGC(_xwin.display, partial.gc);
+        XUNLOCK();
+    }
+    partial = PartialCopy{};
+}
+
+// Only where the screen's lines are the shared image itself, whole lines of
+// 32-bit pixels with nothing between them (so the pixmap's rows match).
+void make_partial_copy() {
+    forget_partial_copy();
+    const XImage* image = _xwin.ximage;
+    if (!frames_go_as_rectangles() || !_xwin.display || !_xwin.use_shm || !image ||
+        _xwin.screen_to_buffer || _xwin.scroll_x || _xwin.scroll_y || image->bits_per_pixel != 32 ||
+        image->bytes_per_line != image->width * 4 ||
+        reinterpret_cast<unsigned char*>(image->data) != screen->line[0])
+        return;
+    Display* display = _xwin.display;
+    XLOCK();
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (XShmQueryVersion(display, &major, &minor, &pixmaps) && pixmaps &&
+        XShmPixmapFormat(display) == ZPixmap) {
+        // The library lets the server attach its segment only to read, and
+        // a server attaches a segment once: a pixmap on it needs the library's
+        // attachment made again, to write. Errors come back on the syncs, to
+        // a handler of our own (Xlib's default one would end the program).
+        XShmSegmentInfo& segment = _xwin.shminfo;
+        XSync(display, False);
+        XErrorHandler before = XSetErrorHandler(on_partial_copy_error);
+        partial_copy_refused = false;
+        XShmDetach(display, &segment);
+        segment.readOnly = False;
+        XShmAttach(display, &segment);
+        XSync(display, False);
+        if (partial_copy_refused) {
+            // As the library had it; failing that, it sends without sharing.
+            partial_copy_refused = false;
+            segment.readOnly = True;
+            XShmAttach(display, &segment);
+            XSync(display, False);
+            if (partial_copy_refused) _xwin.use_shm = 0;
+            partial_copy_refused = true;
+        } else {
+            const Pixmap picture = XShmCreatePixmap(display, _xwin.window, image->data, &segment,
+                                                    unsigned(image->width), unsigned(image->height),
+                                                    unsigned(image->depth));
+            XSync(display, False);
+            if (!partial_copy_refused) {
+                XGCValues values{};
+                values.graphics_exposures = False; // else every copy brings an event back
+                partial = PartialCopy{
+                    picture, XCreateGC(display, _xwin.window, GCGraphicsExposures, &values)};
+            }
+        }
+        XSetErrorHandler(before);
+    }
+    XUNLOCK();
+}
+
+// Sends the rows first..last of the logical frame that `changed_runs` says
+// were drawn.
+void send_changes(RowSpan rows) {
+    const int band_y = origin_y + rows.first * scale;
+    const int band_h = (rows.last - rows.first + 1) * scale;
+    long drawn = 0;
+    for (const ChangedRun& run : changed_runs) drawn += run.w;
+    const long band = long(LOGICAL_W) * (rows.last - rows.first + 1);
+    if (!partial.picture || changed_runs.size() > MOST_CLIP_RECTANGLES ||
+        drawn * CLIPPED_BAND_SHARE > band) {
+        send_rectangle(origin_x, band_y, LOGICAL_W * scale, band_h);
+        return;
+    }
+    // Row by row, left to right, each row's rectangles of one height: the
+    // order the server is told it may rely on.
+    clip_rectangles.clear();
+    int left = LOGICAL_W, right = 0;
+    for (const ChangedRun& run : changed_runs) {
+        clip_rectangles.push_back(XRectangle{
+            short(origin_x + run.x * scale), short(origin_y + run.y * scale),
+            static_cast<unsigned short>(run.w * scale), static_cast<unsigned short>(scale)});
+        left = std::min(left, int(run.x));
+        right = std::max(right, run.x + run.w);
+    }
+    const int x = origin_x + left * scale, w = (right - left) * scale;
+    XLOCK();
+    XSetClipRectangles(_xwin.display, partial.gc, 0, 0, clip_rectangles.data(),
+                       int(clip_rectangles.size()), YXBanded);
+    XCopyArea(_xwin.display, partial.picture, _xwin.window, partial.gc, x, band_y, unsigned(w),
+              unsigned(band_h), x, band_y);
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
 // What the input thread does each tick, with the display locked: the
 // library's handler asks the server a round trip's question every time;
 // here it runs only when an event has come in.
@@ -241,6 +364,7 @@ int set_display(bool want_fullscreen) {
         error_text = std::string("cannot open a window: ") + allegro_error;
         return -1;
     }
+    make_partial_copy(); // before the segment is marked to go
     let_shared_pictures_go_with_us();
     set_window_title(WINDOW_TITLE);
     set_close_button_callback(on_close_button);
@@ -407,11 +531,10 @@ void platform_show(BITMAP* frame) {
         // The display locked meanwhile: an expose redraw never sends half a frame.
         acquire_screen();
         if (shown_valid) {
-            const RowSpan rows = scale_frame_changes(frame, shown, screen, scale, origin_x,
-                                                     origin_y, scale_table, access);
-            if (as_rectangle && rows.any())
-                send_rectangle(origin_x, origin_y + rows.first * scale, LOGICAL_W * scale,
-                               (rows.last - rows.first + 1) * scale);
+            const RowSpan rows =
+                scale_frame_changes(frame, shown, screen, scale, origin_x, origin_y, scale_table,
+                                    access, partial.picture ? &changed_runs : nullptr);
+            if (as_rectangle && rows.any()) send_changes(rows);
         } else {
             scale_frame(frame, screen, scale, origin_x, origin_y, scale_table, access);
             blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);

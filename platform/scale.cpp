@@ -108,9 +108,25 @@ void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy, const
     done_with_lines(dst, access);
 }
 
+// Runs closer than this are sent as one: a pixel or two more to copy costs
+// less than one more rectangle.
+constexpr int RUN_GAP = 2;
+
+void add_run(std::vector<ChangedRun>* runs, int x, int y, int w) {
+    if (!runs) return;
+    if (!runs->empty()) {
+        ChangedRun& last = runs->back();
+        if (last.y == y && x - (last.x + last.w) <= RUN_GAP) {
+            last.w = int16_t(x + w - last.x);
+            return;
+        }
+    }
+    runs->push_back({int16_t(x), int16_t(y), int16_t(w)});
+}
+
 template <typename Pixel>
 RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox, int oy,
-                      const ScaleTable& table, LineAccess access) {
+                      const ScaleTable& table, LineAccess access, std::vector<ChangedRun>* runs) {
     const int w = src->w;
     RowSpan span;
     for (int y = 0; y < src->h; ++y) {
@@ -129,6 +145,7 @@ RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, 
         }
         if (changed * 8 > w / 2 || w % 8) {
             scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table, access);
+            add_run(runs, 0, y, w);
         } else {
             for (int k = 0; k < scale; ++k) {
                 Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox, access);
@@ -141,6 +158,7 @@ RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, 
                         if (in[i] == old[i]) continue;
                         const Pixel c = Pixel(table.colour[in[i]]);
                         for (int j = 0; j < scale; ++j) out[i * scale + j] = c;
+                        if (k == 0) add_run(runs, i, y, 1);
                     }
                 }
             }
@@ -154,15 +172,19 @@ RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, 
 } // namespace
 
 RowSpan scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox,
-                            int oy, const ScaleTable& table, LineAccess access) {
+                            int oy, const ScaleTable& table, LineAccess access,
+                            std::vector<ChangedRun>* runs) {
+    if (runs) runs->clear();
     switch (table.depth) {
-    case 32: return scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table, access);
-    case 24: // three bytes a pixel: no cheap partial path, redo changed frames whole
+    case 32: return scale_changes<uint32_t>(src, shown, dst, scale, ox, oy, table, access, runs);
+    case 24: { // three bytes a pixel: no cheap partial path, redo changed frames whole
         if (same_picture(src, shown)) return RowSpan{};
         blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
+        for (int y = 0; y < src->h; ++y) add_run(runs, 0, y, src->w);
         return scale_frame(src, dst, scale, ox, oy, table, access);
-    case 8: return scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table, access);
-    default: return scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table, access);
+    }
+    case 8: return scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table, access, runs);
+    default: return scale_changes<uint16_t>(src, shown, dst, scale, ox, oy, table, access, runs);
     }
 }
 

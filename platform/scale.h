@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 struct ScaleTable {
     int depth = 32;
@@ -35,8 +36,16 @@ enum LineAccess { LIBRARY_LINES, DIRECT_LINES };
 RowSpan scale_frame(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy,
                     const ScaleTable& table, LineAccess access = LIBRARY_LINES);
 
+// Pixels x .. x+w-1 of row y of the logical frame, drawn.
+struct ChangedRun {
+    int16_t x, y, w;
+};
+
 // The same for only the pixels of `src` that differ from `shown` (what the
 // last frame drew), which becomes a copy of `src`. During play only stars,
 // sparks and the falling piece change: a few thousand pixels, not 64,000.
+// With `runs`, it is filled with what was drawn, row by row and left to
+// right; a run may take in a pixel or two between changes.
 RowSpan scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, int ox,
-                            int oy, const ScaleTable& table, LineAccess access = LIBRARY_LINES);
+                            int oy, const ScaleTable& table, LineAccess access = LIBRARY_LINES,
+                            std::vector<ChangedRun>* runs = nullptr);

@@ -197,6 +197,73 @@ TEST(Scale, TheRowsDrawnAreTheBandThatChanged) {
     }
 }
 
+TEST(Scale, TheRunsDrawnCoverEveryChangeInTheOrderTheServerIsPromised) {
+    // The rectangles sent are told to the X server as rows top to bottom,
+    // each row left to right: a run out of order or a change outside every
+    // run leaves pixels unsent.
+    headless_start();
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), 0, 0, 0};
+    BITMAP* src = create_bitmap_ex(8, 320, 200);
+    BITMAP* shown = create_bitmap_ex(8, 320, 200);
+    BITMAP* before = create_bitmap_ex(8, 320, 200);
+    for (int depth : {32, 24, 16}) {
+        ScaleTable table;
+        scale_table_build(table, pal, depth);
+        BITMAP* out = create_bitmap_ex(depth, 960, 600);
+        clear_bitmap(src);
+        clear_bitmap(shown);
+        srand(unsigned(depth));
+        // Scattered pixels (neighbours two apart among them), a row redone
+        // whole, then nothing.
+        for (int round = 0; round < 3; ++round) {
+            blit(src, before, 0, 0, 0, 0, 320, 200);
+            if (round == 0) {
+                for (int k = 0; k < 2000; ++k)
+                    putpixel(src, rand() % 320, rand() % 200, 1 + rand() % 255);
+                putpixel(src, 100, 5, 7);
+                putpixel(src, 103, 5, 7);
+                putpixel(src, 319, 199, 9);
+            }
+            if (round == 1)
+                for (int x = 0; x < 320; ++x) putpixel(src, x, 77, (x & 254) + 1);
+            std::vector<ChangedRun> runs{{1, 2, 3}}; // emptied first
+            scale_frame_changes(src, shown, out, 3, 0, 0, table, DIRECT_LINES, &runs);
+            std::vector<std::vector<bool>> covered(200, std::vector<bool>(320, false));
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                const ChangedRun& r = runs[i];
+                ASSERT_GT(r.w, 0);
+                ASSERT_TRUE(r.x >= 0 && r.x + r.w <= 320 && r.y >= 0 && r.y < 200);
+                if (i > 0) {
+                    const ChangedRun& p = runs[i - 1];
+                    ASSERT_TRUE(p.y < r.y || (p.y == r.y && p.x + p.w < r.x))
+                        << "depth " << depth << " run " << i;
+                }
+                for (int x = r.x; x < r.x + r.w; ++x) covered[size_t(r.y)][size_t(x)] = true;
+            }
+            int changed = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    if (getpixel(src, x, y) != getpixel(before, x, y)) {
+                        ++changed;
+                        ASSERT_TRUE(covered[size_t(y)][size_t(x)])
+                            << "depth " << depth << " pixel " << x << "," << y;
+                    }
+            if (round == 2) { EXPECT_TRUE(runs.empty()) << depth; }
+            if (round == 0 && depth != 24) {
+                // Close changes share a run; the rest is not sent.
+                int drawn = 0;
+                for (const ChangedRun& r : runs) drawn += r.w;
+                EXPECT_LT(drawn, changed * 2) << depth;
+            }
+        }
+        destroy_bitmap(out);
+    }
+    destroy_bitmap(src);
+    destroy_bitmap(shown);
+    destroy_bitmap(before);
+}
+
 TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
     headless_start();
     PALETTE pal;
