@@ -292,10 +292,19 @@ void send_changes(RowSpan rows) {
 void on_input_tick() {
     if (!_xwin.display) return;
     XFlush(_xwin.display);
-    // One look at the connection: Xlib's own test of it reads several times.
+    // One look at the connection (Xlib's own test of it reads several
+    // times), and every so often the library's handler all the same: an
+    // event read in while a request was written waits in XCB's queue, which
+    // neither the look nor Xlib's count sees.
+    constexpr int64_t HANDLER_AT_LEAST_EVERY_NS = 100000000;
+    static int64_t handled_at = 0;
+    const int64_t now = monotonic_now_ns();
     pollfd connection{ConnectionNumber(_xwin.display), POLLIN, 0};
-    if (XEventsQueued(_xwin.display, QueuedAlready) > 0 || poll(&connection, 1, 0) > 0)
+    if (now - handled_at >= HANDLER_AT_LEAST_EVERY_NS ||
+        XEventsQueued(_xwin.display, QueuedAlready) > 0 || poll(&connection, 1, 0) > 0) {
+        handled_at = now;
         _xwin_private_handle_input();
+    }
 }
 
 std::string display_name() {
@@ -418,9 +427,13 @@ int platform_init() {
                   where.c_str());
     XSetIOErrorHandler(on_display_lost);
     _xwin_input_handler = on_input_tick;
+    background_watch_display(ConnectionNumber(_xwin.display));
     install_signal_handlers();
     name_the_window();
-    if (install_timer() != 0 || install_keyboard() != 0) {
+    // No timer yet: the X keyboard repeats by itself, and frames are paced
+    // on our own clock, so only the tunes' player needs the library's timer
+    // thread (which wakes every 27 ms even with nothing to time).
+    if (install_keyboard() != 0) {
         error_text = std::string("cannot start the keyboard: ") + allegro_error;
         return -1;
     }
@@ -453,7 +466,7 @@ int platform_install_sound(const char* patch_set) {
         override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
         // The software synth outright: autodetection would pick an ALSA MIDI
         // port ("Midi Through"), which is silent.
-        if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
+        if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
             load_midi_patches();
             music_up = true;
             return 0;

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cstring>
 #include <pthread.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +42,43 @@ bool later(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// With only the display's input handling registered (no sound), nothing
+// needs the clock: the thread sleeps until the connection has something to
+// read, or a wake-up comes (a callback registered, the thread told to end),
+// or QUIET_MS have passed, and never runs twice within MIN_GAP_NS (a
+// connection that stays readable, a lost server, must not spin it).
+constexpr int QUIET_MS = 100;
+constexpr long MIN_GAP_NS = 2000000;
+bg_func watched = nullptr;
+int watched_fd = -1;
+int wake_fd = -1;
+
+bool display_only() {
+    pthread_mutex_lock(&cli_mutex);
+    const bool only = watched && func_count == 1 && funcs[0] == watched;
+    pthread_mutex_unlock(&cli_mutex);
+    return only;
+}
+
+void wake() {
+    if (wake_fd < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);
+}
+
+void sleep_until(const timespec& t) {
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {}
+}
+
+void wait_for_the_display() {
+    pollfd both[2] = {{watched_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    poll(both, wake_fd >= 0 ? 2 : 1, QUIET_MS);
+    if (both[1].revents & POLLIN) {
+        uint64_t count;
+        [[maybe_unused]] const ssize_t n = read(wake_fd, &count, sizeof count);
+    }
+}
+
 void* run(void*) {
     // Signals are the game's thread's business.
     sigset_t all;
@@ -47,22 +87,31 @@ void* run(void*) {
 
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
+    timespec last_run = deadline;
     while (alive) {
-        add_ns(deadline, PERIOD_NS);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0) {}
+        if (display_only()) {
+            wait_for_the_display();
+            timespec soonest = last_run;
+            add_ns(soonest, MIN_GAP_NS);
+            sleep_until(soonest);
+            // The clock's deadlines start again from here if sound comes.
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+        } else {
+            add_ns(deadline, PERIOD_NS);
+            sleep_until(deadline);
+        }
         if (!alive) break;
         pthread_mutex_lock(&cli_mutex);
         while (cli_count > 0) pthread_cond_wait(&cli_cond, &cli_mutex);
         for (int i = 0; i < func_count; ++i)
             if (funcs[i]) funcs[i](1);
         pthread_mutex_unlock(&cli_mutex);
+        clock_gettime(CLOCK_MONOTONIC, &last_run);
         // Behind by more than a period (a stall): one run, then on from
         // now, as the library's thread does, rather than a burst.
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
         timespec late = deadline;
         add_ns(late, PERIOD_NS);
-        if (later(now, late)) deadline = now;
+        if (later(last_run, late)) deadline = last_run;
     }
     return nullptr;
 }
@@ -85,6 +134,8 @@ int init() {
     funcs.fill(nullptr);
     func_count = 0;
     cli_count = 0;
+    watched = nullptr;
+    if (wake_fd < 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     alive = true;
     if (pthread_create(&thread, nullptr, run, nullptr) != 0) {
         alive = false;
@@ -95,6 +146,7 @@ int init() {
 
 void exit_thread() {
     if (!alive.exchange(false)) return;
+    wake();
     pthread_join(thread, nullptr);
 }
 
@@ -108,6 +160,7 @@ int register_func(bg_func f) {
         if (i == func_count) ++func_count;
     }
     enable_interrupts();
+    wake(); // a sound callback must not wait out a quiet sleep
     return result;
 }
 
@@ -155,3 +208,12 @@ bool use_our_background_thread() {
 }
 
 bool our_background_thread_in_use() { return in_use; }
+
+void background_watch_display(int fd) {
+    if (!in_use) return;
+    pthread_mutex_lock(&cli_mutex);
+    watched = func_count == 1 ? funcs[0] : nullptr;
+    watched_fd = fd;
+    pthread_mutex_unlock(&cli_mutex);
+    wake();
+}

@@ -2,7 +2,8 @@
 // library registers (the X input handling, the sound mixer, ALSA's refill)
 // every 10 ms, as the library's own does, but sleeps until each deadline
 // instead of waking every millisecond to look at the clock: 100 wake-ups a
-// second instead of about 1,000.
+// second instead of about 1,000. Without sound, when the display's input
+// handling is all there is, it sleeps until the display sends something.
 #pragma once
 
 // Puts our thread in the library's background manager. Call before
@@ -12,3 +13,9 @@ bool use_our_background_thread();
 
 // Whether our thread is the one running the callbacks.
 bool our_background_thread_in_use();
+
+// Call once the library is up, while the display's input handling is the
+// only callback registered: that one is then run when `fd` (the display's
+// connection) has something to read, and at least every 100 ms, rather than
+// every 10 ms, whenever it is the only one.
+void background_watch_display(int fd);
