@@ -125,8 +125,8 @@ w("## The running game")
 w("")
 w("CPU time of the game's process over 10 s (the X server's own work not counted), "
   "and in brackets that of its main thread, where all of the game's own work runs. "
-  "The rest is the background thread (input, sound mixing; 100 wake-ups a second) "
-  "and the library's timer thread.")
+  "The rest is the background thread (input, sound mixing: 100 wake-ups a second with "
+  "sound, about 20 without) and, with sound only, the library's timer thread for the tunes.")
 w("")
 w("| | 1x | 3x | target at 3x |")
 w("|---|---|---|---|")
@@ -148,7 +148,7 @@ w("At 3x, the baseline (%s) and this build run in turn, %s rounds of %s s on eac
   "`bench/pacer.py`). The X server is the virtual one each run gets to itself; in a game the "
   "measurement also sends a key every quarter second, which costs the server the same for "
   "both builds. Wake-ups are context switches a second of the main, background and timer "
-  "threads." % (baseline, rounds, seconds))
+  "threads (this build has a timer thread only with sound)." % (baseline, rounds, seconds))
 w("")
 w("| build | sound | screen | game process | main thread | X server | together | wake-ups a second | peak memory |")
 w("|---|---|---|---|---|---|---|---|---|")
@@ -195,7 +195,12 @@ w("random numbers for every pixel brighter than index 200, and once the glow has
 w("built up nine pixels in ten are, so one melt draws about 116,000 numbers. The")
 w("game's generator gives the C library's sequence without its lock (glibc's")
 w("`rand()` alone cost 0.9 ms a frame here), and the melt takes the numbers from")
-w("batches made ahead in a flat history, its pass's pointers in registers.")
+w("batches made ahead in a flat history, each pair turned into its copy's offset")
+w("from the pixel four pairs at a time, so that a copy's store waits on one load.")
+w("")
+w("In a game the thousand stars touch most rows while changing about 3% of the")
+w("pixels: such a frame goes out as one copy from a shared pixmap of the window's")
+w("memory clipped to the runs drawn, so the X server copies those pixels only.")
 open(out, "w").write("\n".join(lines) + "\n")
 print(open(out).read())
 PY
