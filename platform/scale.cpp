@@ -1,5 +1,6 @@
 #include "platform/scale.h"
 
+#include <array>
 #include <cstring>
 
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
@@ -111,6 +112,8 @@ void scale_rows(const BITMAP* src, BITMAP* dst, int scale, int ox, int oy, const
 // Runs closer than this are sent as one: a pixel or two more to copy costs
 // less than one more rectangle.
 constexpr int RUN_GAP = 2;
+// Scales up to this write a changed pixel's whole square in one go.
+constexpr int MOST_LINES_AT_ONCE = 16;
 
 void add_run(std::vector<ChangedRun>* runs, int x, int y, int w) {
     if (!runs) return;
@@ -146,6 +149,33 @@ RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, 
         if (changed * 8 > w / 2 || w % 8) {
             scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table, access);
             add_run(runs, 0, y, w);
+        } else if (access == DIRECT_LINES && scale <= MOST_LINES_AT_ONCE) {
+            // Lines that are only memory can all be written at once: one
+            // pass over the row, each changed pixel's square whole.
+            std::array<Pixel*, MOST_LINES_AT_ONCE> out;
+            for (int k = 0; k < scale; ++k)
+                out[size_t(k)] = line_at<Pixel>(dst, oy + y * scale + k, ox, access);
+            int run_x = -1, run_end = 0;
+            for (int x = 0; x < w; x += 8) {
+                uint64_t a, b;
+                std::memcpy(&a, in + x, 8);
+                std::memcpy(&b, old + x, 8);
+                if (a == b) continue;
+                for (int i = x; i < x + 8; ++i) {
+                    if (in[i] == old[i]) continue;
+                    const Pixel c = Pixel(table.colour[in[i]]);
+                    for (int k = 0; k < scale; ++k)
+                        for (int j = 0; j < scale; ++j) out[size_t(k)][i * scale + j] = c;
+                    if (run_x >= 0 && i - run_end <= RUN_GAP) {
+                        run_end = i + 1;
+                        continue;
+                    }
+                    if (run_x >= 0) add_run(runs, run_x, y, run_end - run_x);
+                    run_x = i;
+                    run_end = i + 1;
+                }
+            }
+            if (run_x >= 0) add_run(runs, run_x, y, run_end - run_x);
         } else {
             for (int k = 0; k < scale; ++k) {
                 Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox, access);

@@ -271,38 +271,41 @@ TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
         pal[i] = RGB{uint8_t(i % 64), uint8_t((i * 7) % 64), uint8_t((i * 3) % 64), 0};
     BITMAP* src = create_bitmap_ex(8, 320, 200);
     BITMAP* shown = create_bitmap_ex(8, 320, 200);
-    for (int depth : {32, 24, 16}) {
-        ScaleTable table;
-        scale_table_build(table, pal, depth);
-        BITMAP* whole = create_bitmap_ex(depth, 960, 600);
-        BITMAP* changes = create_bitmap_ex(depth, 960, 600);
-        clear_bitmap(src);
-        scale_frame(src, changes, 3, 0, 0, table);
-        blit(src, shown, 0, 0, 0, 0, 320, 200);
-        srand(unsigned(depth));
-        // A few pixels, a whole row, then every pixel: both of its paths.
-        for (int round = 0; round < 3; ++round) {
-            if (round == 0)
-                for (int k = 0; k < 50; ++k)
-                    putpixel(src, rand() % 320, rand() % 200, rand() % 256);
-            if (round == 1)
-                for (int x = 0; x < 320; ++x) putpixel(src, x, 77, x & 255);
-            if (round == 2)
+    // Through the library's line access and straight into the lines.
+    for (const LineAccess access : {LIBRARY_LINES, DIRECT_LINES})
+        for (int depth : {32, 24, 16}) {
+            ScaleTable table;
+            scale_table_build(table, pal, depth);
+            BITMAP* whole = create_bitmap_ex(depth, 960, 600);
+            BITMAP* changes = create_bitmap_ex(depth, 960, 600);
+            clear_bitmap(src);
+            scale_frame(src, changes, 3, 0, 0, table);
+            blit(src, shown, 0, 0, 0, 0, 320, 200);
+            srand(unsigned(depth));
+            // A few pixels, a whole row, then every pixel: both of its paths.
+            for (int round = 0; round < 3; ++round) {
+                if (round == 0)
+                    for (int k = 0; k < 50; ++k)
+                        putpixel(src, rand() % 320, rand() % 200, rand() % 256);
+                if (round == 1)
+                    for (int x = 0; x < 320; ++x) putpixel(src, x, 77, x & 255);
+                if (round == 2)
+                    for (int y = 0; y < 200; ++y)
+                        for (int x = 0; x < 320; ++x) putpixel(src, x, y, (x ^ y) & 255);
+                scale_frame_changes(src, shown, changes, 3, 0, 0, table, access);
+                scale_frame(src, whole, 3, 0, 0, table);
+                bool same = true;
+                for (int y = 0; y < 600 && same; ++y)
+                    for (int x = 0; x < 960 && same; ++x)
+                        same = getpixel(whole, x, y) == getpixel(changes, x, y);
+                EXPECT_TRUE(same) << "depth " << depth << " round " << round << " access "
+                                  << access;
                 for (int y = 0; y < 200; ++y)
-                    for (int x = 0; x < 320; ++x) putpixel(src, x, y, (x ^ y) & 255);
-            scale_frame_changes(src, shown, changes, 3, 0, 0, table);
-            scale_frame(src, whole, 3, 0, 0, table);
-            bool same = true;
-            for (int y = 0; y < 600 && same; ++y)
-                for (int x = 0; x < 960 && same; ++x)
-                    same = getpixel(whole, x, y) == getpixel(changes, x, y);
-            EXPECT_TRUE(same) << "depth " << depth << " round " << round;
-            for (int y = 0; y < 200; ++y)
-                ASSERT_EQ(std::memcmp(src->line[y], shown->line[y], 320), 0);
+                    ASSERT_EQ(std::memcmp(src->line[y], shown->line[y], 320), 0);
+            }
+            destroy_bitmap(whole);
+            destroy_bitmap(changes);
         }
-        destroy_bitmap(whole);
-        destroy_bitmap(changes);
-    }
     destroy_bitmap(src);
     destroy_bitmap(shown);
 }
