@@ -161,7 +161,7 @@ for key, entry in compare.items():
              100 * e["x"], 100 * e["sum"], ", ".join("%.0f" % v for v in e["wakeups"]),
              entry["rss_kib"] / 1024))
 w("")
-w("This build against the baseline (the issue's targets: the title at most 0.65 and a game "
+w("This build against the baseline (the targets, set with sound off: the title at most 0.65 and a game "
   "at most 0.55 of the baseline, for the process alone and with the X server):")
 w("")
 w("| sound | screen | game process | together |")
