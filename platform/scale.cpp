@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     table.depth = depth;
     if (depth == 8) { // an 8-bit screen takes the indices as they are
@@ -79,9 +81,42 @@ template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox, LineAccess 
 // asked for, so each line is asked for only when it is about to be written
 // and is written whole before the next: asking for several first would send
 // them before they are drawn.
+// A 32-bit row at 3x into three lines that are only memory, written past
+// the cache: a whole frame of them is megabytes, which would otherwise be
+// read in first only to be overwritten. False where the lines do not allow.
+bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const ScaleTable& table) {
+    if (w % 4) return false;
+    for (uint32_t* line : out)
+        if (reinterpret_cast<uintptr_t>(line) % 16) return false;
+    for (int x = 0; x < w; x += 4) {
+        const uint32_t* colour = table.colour.data();
+        const int c0 = int(colour[in[x]]), c1 = int(colour[in[x + 1]]);
+        const int c2 = int(colour[in[x + 2]]), c3 = int(colour[in[x + 3]]);
+        const __m128i a = _mm_set_epi32(c1, c0, c0, c0);
+        const __m128i b = _mm_set_epi32(c2, c2, c1, c1);
+        const __m128i c = _mm_set_epi32(c3, c3, c3, c2);
+        for (uint32_t* line : out) {
+            __m128i* p = reinterpret_cast<__m128i*>(line + 3 * x);
+            _mm_stream_si128(p, a);
+            _mm_stream_si128(p + 1, b);
+            _mm_stream_si128(p + 2, c);
+        }
+    }
+    _mm_sfence(); // seen by the X server before the frame is sent
+    return true;
+}
+
 template <typename Pixel>
 void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
                const ScaleTable& table, LineAccess access) {
+    if constexpr (sizeof(Pixel) == 4) {
+        if (scale == 3 && access == DIRECT_LINES) {
+            uint32_t* const lines[3] = {line_at<uint32_t>(dst, y0, ox, access),
+                                        line_at<uint32_t>(dst, y0 + 1, ox, access),
+                                        line_at<uint32_t>(dst, y0 + 2, ox, access)};
+            if (stream_row_x3(in, w, lines, table)) return;
+        }
+    }
     Pixel* first = line_at<Pixel>(dst, y0, ox, access);
     switch (scale) {
     case 1: widen_row<Pixel, 1>(in, w, first, table); break;
