@@ -234,7 +234,6 @@ void make_partial_copy() {
             XShmAttach(display, &segment);
             XSync(display, False);
             if (partial_copy_refused) _xwin.use_shm = 0;
-            partial_copy_refused = true;
         } else {
             const Pixmap picture = XShmCreatePixmap(display, _xwin.window, image->data, &segment,
                                                     unsigned(image->width), unsigned(image->height),

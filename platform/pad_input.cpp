@@ -39,7 +39,6 @@ void press(int control) {
         // title the pause key is nothing and Space starts a game.
         key_input_push(keys.pause);
         if (keys.pause != SCAN_SPACE) key_input_push(SCAN_SPACE);
-
         break;
     case BACK: key_input_push(SCAN_ESC); break;
     default: key_input_push(held_key(control));

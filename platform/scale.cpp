@@ -77,10 +77,6 @@ template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox, LineAccess 
     return reinterpret_cast<Pixel*>(line_of(dst, y, access)) + ox;
 }
 
-// The library sends a window line to the display when the next line is
-// asked for, so each line is asked for only when it is about to be written
-// and is written whole before the next: asking for several first would send
-// them before they are drawn.
 // A 32-bit row at 3x into three lines that are only memory, written past
 // the cache: a whole frame of them is megabytes, which would otherwise be
 // read in first only to be overwritten. False where the lines do not allow.
@@ -88,8 +84,8 @@ bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const Sc
     if (w % 4) return false;
     for (uint32_t* line : out)
         if (reinterpret_cast<uintptr_t>(line) % 16) return false;
+    const uint32_t* colour = table.colour.data();
     for (int x = 0; x < w; x += 4) {
-        const uint32_t* colour = table.colour.data();
         const int c0 = int(colour[in[x]]), c1 = int(colour[in[x + 1]]);
         const int c2 = int(colour[in[x + 2]]), c3 = int(colour[in[x + 3]]);
         const __m128i a = _mm_set_epi32(c1, c0, c0, c0);
@@ -106,6 +102,10 @@ bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const Sc
     return true;
 }
 
+// The library sends a window line to the display when the next line is
+// asked for, so each line is asked for only when it is about to be written
+// and is written whole before the next: asking for several first would send
+// them before they are drawn.
 template <typename Pixel>
 void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
                const ScaleTable& table, LineAccess access) {
@@ -150,16 +150,42 @@ constexpr int RUN_GAP = 2;
 // Scales up to this write a changed pixel's whole square in one go.
 constexpr int MOST_LINES_AT_ONCE = 16;
 
-void add_run(std::vector<ChangedRun>* runs, int x, int y, int w) {
-    if (!runs) return;
-    if (!runs->empty()) {
-        ChangedRun& last = runs->back();
-        if (last.y == y && x - (last.x + last.w) <= RUN_GAP) {
-            last.w = int16_t(x + w - last.x);
+// One row's changed pixels noted left to right as runs, those RUN_GAP or
+// fewer apart joined.
+struct RowRuns {
+    std::vector<ChangedRun>* runs;
+    int y;
+    int x = -1, end = 0;
+    void note(int i) {
+        if (x >= 0 && i - end <= RUN_GAP) {
+            end = i + 1;
             return;
         }
+        done();
+        x = i;
+        end = i + 1;
     }
-    runs->push_back({int16_t(x), int16_t(y), int16_t(w)});
+    void whole(int w) {
+        x = 0;
+        end = w;
+    }
+    void done() {
+        if (runs && x >= 0) runs->push_back({int16_t(x), int16_t(y), int16_t(end - x)});
+        x = -1;
+    }
+};
+
+// Calls f(i) for each pixel i of the row that differs from the old one,
+// eight at a time past the unchanged.
+template <typename F> void each_change(const uint8_t* in, const uint8_t* old, int w, F&& f) {
+    for (int x = 0; x < w; x += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, in + x, 8);
+        std::memcpy(&b, old + x, 8);
+        if (a == b) continue;
+        for (int i = x; i < x + 8; ++i)
+            if (in[i] != old[i]) f(i);
+    }
 }
 
 template <typename Pixel>
@@ -181,53 +207,33 @@ RowSpan scale_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int scale, 
             std::memcpy(&b, old + x, 8);
             changed += a != b;
         }
+        RowRuns row_runs{runs, y};
         if (changed * 8 > w / 2 || w % 8) {
             scale_row<Pixel>(in, w, dst, oy + y * scale, ox, scale, table, access);
-            add_run(runs, 0, y, w);
+            row_runs.whole(w);
         } else if (access == DIRECT_LINES && scale <= MOST_LINES_AT_ONCE) {
             // Lines that are only memory can all be written at once: one
             // pass over the row, each changed pixel's square whole.
             std::array<Pixel*, MOST_LINES_AT_ONCE> out;
             for (int k = 0; k < scale; ++k)
                 out[size_t(k)] = line_at<Pixel>(dst, oy + y * scale + k, ox, access);
-            int run_x = -1, run_end = 0;
-            for (int x = 0; x < w; x += 8) {
-                uint64_t a, b;
-                std::memcpy(&a, in + x, 8);
-                std::memcpy(&b, old + x, 8);
-                if (a == b) continue;
-                for (int i = x; i < x + 8; ++i) {
-                    if (in[i] == old[i]) continue;
-                    const Pixel c = Pixel(table.colour[in[i]]);
-                    for (int k = 0; k < scale; ++k)
-                        for (int j = 0; j < scale; ++j) out[size_t(k)][i * scale + j] = c;
-                    if (run_x >= 0 && i - run_end <= RUN_GAP) {
-                        run_end = i + 1;
-                        continue;
-                    }
-                    if (run_x >= 0) add_run(runs, run_x, y, run_end - run_x);
-                    run_x = i;
-                    run_end = i + 1;
-                }
-            }
-            if (run_x >= 0) add_run(runs, run_x, y, run_end - run_x);
+            each_change(in, old, w, [&](int i) {
+                const Pixel c = Pixel(table.colour[in[i]]);
+                for (int k = 0; k < scale; ++k)
+                    for (int j = 0; j < scale; ++j) out[size_t(k)][i * scale + j] = c;
+                row_runs.note(i);
+            });
         } else {
             for (int k = 0; k < scale; ++k) {
                 Pixel* out = line_at<Pixel>(dst, oy + y * scale + k, ox, access);
-                for (int x = 0; x < w; x += 8) {
-                    uint64_t a, b;
-                    std::memcpy(&a, in + x, 8);
-                    std::memcpy(&b, old + x, 8);
-                    if (a == b) continue;
-                    for (int i = x; i < x + 8; ++i) {
-                        if (in[i] == old[i]) continue;
-                        const Pixel c = Pixel(table.colour[in[i]]);
-                        for (int j = 0; j < scale; ++j) out[i * scale + j] = c;
-                        if (k == 0) add_run(runs, i, y, 1);
-                    }
-                }
+                each_change(in, old, w, [&](int i) {
+                    const Pixel c = Pixel(table.colour[in[i]]);
+                    for (int j = 0; j < scale; ++j) out[i * scale + j] = c;
+                    if (k == 0) row_runs.note(i);
+                });
             }
         }
+        row_runs.done();
         std::memcpy(old, in, size_t(w));
     }
     done_with_lines(dst, access);
@@ -245,7 +251,8 @@ RowSpan scale_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, int s
     case 24: { // three bytes a pixel: no cheap partial path, redo changed frames whole
         if (same_picture(src, shown)) return RowSpan{};
         blit(const_cast<BITMAP*>(src), shown, 0, 0, 0, 0, src->w, src->h);
-        for (int y = 0; y < src->h; ++y) add_run(runs, 0, y, src->w);
+        if (runs)
+            for (int y = 0; y < src->h; ++y) runs->push_back({0, int16_t(y), int16_t(src->w)});
         return scale_frame(src, dst, scale, ox, oy, table, access);
     }
     case 8: return scale_changes<uint8_t>(src, shown, dst, scale, ox, oy, table, access, runs);
