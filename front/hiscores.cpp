@@ -13,6 +13,7 @@
 #include "shell/sound.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,18 @@ constexpr HiScoreTable built_in_table() {
 }
 
 bool entry_active = false;
+int entry_mode = 0, entry_row = 0;
+
+// Rows entered in this run that the file does not hold yet, oldest first:
+// each save puts them all into what it reads, so a save that failed is made
+// good by the next one.
+struct UnsavedRow {
+    int mode;
+    HiScore row;
+};
+std::vector<UnsavedRow> unsaved;
+
+std::string notice;
 
 void put_le32(unsigned char* at, int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
@@ -55,10 +68,10 @@ int32_t get_le32(const unsigned char* at) {
 }
 
 // The table as the file holds it: mode 0 rows 0-4, then modes 1 and 2.
-FileImage encode_table() {
+FileImage encode_table(const HiScoreTable& table) {
     FileImage image{};
     unsigned char* at = image.data();
-    for (const auto& mode : high_scores)
+    for (const auto& mode : table)
         for (const HiScore& row : mode) {
             put_le32(at, row.score);
             put_le32(at + 4, row.level);
@@ -68,15 +81,86 @@ FileImage encode_table() {
     return image;
 }
 
-void decode_table(const FileImage& image) {
+void decode_table(const FileImage& image, HiScoreTable& table) {
     const unsigned char* at = image.data();
-    for (auto& mode : high_scores)
+    for (auto& mode : table)
         for (HiScore& row : mode) {
             row.score = get_le32(at);
             row.level = get_le32(at + 4);
             std::memcpy(row.initials, at + 8, 4);
             at += RECORD_SIZE;
         }
+}
+
+// A short file replaces only the bytes it holds, a cut record included: the
+// file is laid over `under`'s own image and the whole decoded.
+void lay_file_over(const std::vector<unsigned char>& file, HiScoreTable& under) {
+    FileImage image = encode_table(under);
+    if (!file.empty()) std::memcpy(image.data(), file.data(), std::min(file.size(), image.size()));
+    decode_table(image, under);
+}
+
+// Puts `row` in at the first row whose score is strictly less (so among
+// equal scores the older row stays higher), the old row 4 dropping out.
+// The row it took, or HISCORE_ROWS when none.
+int place_of(const std::array<HiScore, HISCORE_ROWS>& rows, int32_t score) {
+    int r = 0;
+    while (r < HISCORE_ROWS && rows[r].score >= score) ++r;
+    return r;
+}
+
+int insert_row(std::array<HiScore, HISCORE_ROWS>& rows, const HiScore& row) {
+    const int r = place_of(rows, row.score);
+    if (r == HISCORE_ROWS) return r;
+    for (int j = HISCORE_ROWS - 2; j >= r; --j) rows[j + 1] = rows[j];
+    rows[r] = row;
+    return r;
+}
+
+// The title's line for a save that failed, at most 40 characters.
+const char* failed_notice(const ScoreSave& save) {
+    switch (save.trouble) {
+    case SCORE_UNREADABLE: return "SCORE NOT SAVED: FILE UNREADABLE";
+    case SCORE_NOT_REGULAR: return "SCORE NOT SAVED: NOT A PLAIN FILE";
+    case SCORE_LOCKED: return "SCORE NOT SAVED: FILE KEPT LOCKED";
+    case SCORE_FINE:
+    case SCORE_FAILED: break;
+    }
+    switch (save.error) {
+    case ENOSPC:
+    case EDQUOT: return "SCORE NOT SAVED: DISK FULL";
+    case EACCES:
+    case EPERM: return "SCORE NOT SAVED: NO PERMISSION";
+    case EROFS: return "SCORE NOT SAVED: READ-ONLY DISK";
+    default: return "SCORE NOT SAVED: WRITE ERROR";
+    }
+}
+
+// One line on standard error naming the file from the root, and the
+// title's line.
+void report_save(const ScoreSave& save, ScoreSaveEnd end, bool in_place, const std::string& why) {
+    const char* path = save.shown_path.c_str();
+    switch (end) {
+    case SAVE_DONE: return;
+    case SAVE_KEPT_OLD:
+        std::fprintf(stderr, "the high scores could not be saved to %s: %s%s\n", path, why.c_str(),
+                     in_place ? "; the file keeps its old table" : "");
+        notice = failed_notice(save);
+        return;
+    case SAVE_NOT_FLUSHED:
+        std::fprintf(stderr,
+                     "the high scores were written to %s, but %s: the new table may not last\n",
+                     path, why.c_str());
+        notice = "SCORE SAVED, BUT THE DISK HAD AN ERROR";
+        return;
+    case SAVE_DAMAGED:
+        std::fprintf(stderr,
+                     "the high scores could not be saved to %s: %s, and its old table could not "
+                     "be put back: the file may hold parts of both\n",
+                     path, why.c_str());
+        notice = "SCORE FILE DAMAGED BY A WRITE ERROR";
+        return;
+    }
 }
 
 void draw_entry_rows(int new_row) {
@@ -97,30 +181,70 @@ HiScoreTable high_scores = built_in_table();
 
 const char initials_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVXYZ. ~<>";
 
-void reset_high_scores() { high_scores = built_in_table(); }
+void reset_high_scores() {
+    high_scores = built_in_table();
+    unsaved.clear();
+    notice.clear();
+}
+
+const char* high_score_notice() { return notice.c_str(); }
+void clear_high_score_notice() { notice.clear(); }
 
 void load_high_scores() {
     // A save killed part-way may have left its temporary file behind.
     remove_score_leftovers(HISCORE_FILE);
     // Only a regular file is read, and nothing waits on a FIFO; anything
-    // else leaves the built-in table, as a missing file does.
+    // else leaves the built-in table, as a missing file does. A file that is
+    // there and cannot be read is said, since no save will replace it.
     std::vector<unsigned char> from_file;
     const FileRead got = read_regular_file(HISCORE_FILE, from_file, HISCORE_FILE_SIZE);
+    if (got == FILE_UNREADABLE || got == FILE_NOT_REGULAR) {
+        const std::string what =
+            got == FILE_NOT_REGULAR ? "it is not a regular file" : std::strerror(errno);
+        std::fprintf(stderr,
+                     "the high scores in %s cannot be read (%s): the built-in table is shown, "
+                     "and no save will replace the file\n",
+                     score_file_shown_path(HISCORE_FILE).c_str(), what.c_str());
+        notice = "SCORE FILE UNREADABLE: BUILT-IN TABLE";
+    }
     if (got != FILE_READ && got != FILE_TOO_LARGE) return;
-    // A short file replaces only the bytes it holds, a cut record included:
-    // lay the file over the table's own image and decode the whole.
-    FileImage image = encode_table();
-    if (!from_file.empty())
-        std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
-    decode_table(image);
+    lay_file_over(from_file, high_scores);
 }
 
 void save_high_scores() {
-    const FileImage image = encode_table();
+    // The row being typed, as far as it goes (a signal saves it too).
+    if (entry_active && !unsaved.empty()) unsaved.back().row = high_scores[entry_mode][entry_row];
+    if (unsaved.empty()) return;
+
+    ScoreSave save;
     std::string why;
-    if (!write_score_file(HISCORE_FILE, image.data(), image.size(), why))
-        std::fprintf(stderr, "the high scores could not be saved to %s: %s\n", HISCORE_FILE,
-                     why.c_str());
+    if (!start_score_save(HISCORE_FILE, save, why)) {
+        finish_score_save(save);
+        std::fprintf(stderr, "the high scores could not be saved to %s: %s\n",
+                     save.shown_path.c_str(), why.c_str());
+        notice = failed_notice(save);
+        return; // the table in memory keeps the rows, and the next save tries again
+    }
+    HiScoreTable table = built_in_table();
+    lay_file_over(save.held, table);
+    for (const UnsavedRow& u : unsaved) insert_row(table[u.mode], u.row);
+    const FileImage image = encode_table(table);
+
+    // Here, under the lock and before the table is committed, is where files
+    // that belong to its rows would be written.
+
+    ScoreSaveEnd end = SAVE_DONE;
+    bool in_place = false;
+    if (save.made_for_lock ||
+        !std::equal(image.begin(), image.end(), save.held.begin(), save.held.end()))
+        end = commit_score_save(save, image.data(), image.size(), in_place, why);
+    finish_score_save(save);
+
+    if (end == SAVE_DONE || end == SAVE_NOT_FLUSHED) unsaved.clear();
+    // What the file holds now, other games' rows and all; rows still unsaved
+    // stand in it as they will once saved.
+    high_scores = table;
+    report_save(save, end, in_place, why);
 }
 
 bool score_qualifies(int final_score, int mode) {
@@ -151,14 +275,18 @@ void enter_high_score() {
     constexpr int L = sizeof initials_alphabet - 1;
     const int x0 = W / 2 - text_length(game_font, initials_alphabet) / 2 - 3;
 
-    int r = 0;
-    while (r < HISCORE_ROWS && rows[r].score >= new_score) ++r;
-    if (r == HISCORE_ROWS) return; // does not qualify: no row to take
-    for (int j = HISCORE_ROWS - 2; j >= r; --j) rows[j + 1] = rows[j];
+    const int place = place_of(rows, new_score);
+    if (place == HISCORE_ROWS) return; // does not qualify: no row to take
+    // The row it displaces, its first byte of initials cleared.
+    HiScore fresh = rows[place];
+    fresh.initials[0] = 0;
+    fresh.level = settings.start_level;
+    fresh.score = new_score;
+    const int r = insert_row(rows, fresh);
     HiScore& entry = rows[r];
-    entry.initials[0] = 0;
-    entry.level = settings.start_level;
-    entry.score = new_score;
+    entry_mode = mode;
+    entry_row = r;
+    unsaved.push_back({mode, entry});
     entry_active = true;
 
     start_music(RES_HISCORE_MUSIC);
@@ -213,5 +341,6 @@ void enter_high_score() {
     }
 
     stop_music();
+    unsaved.back().row = entry;
     entry_active = false;
 }

@@ -17,10 +17,18 @@ constexpr int HISCORE_FILE_SIZE = 180; // 15 records of 12 bytes, mode 0 first
 extern std::array<std::array<HiScore, HISCORE_ROWS>, 3> high_scores;
 extern const char initials_alphabet[]; // "ABCDEFGHIJKLMNOPQRSTUVXYZ. ~<>"
 
-void reset_high_scores(); // the built-in table
+void reset_high_scores(); // the built-in table, nothing waiting to be saved, no notice
 void load_high_scores();
+// Saves the rows entered since the last save that succeeded: under the
+// file's lock it reads the table again, puts them in, and writes it. The
+// table in memory becomes what the file holds (other games' rows too).
 void save_high_scores();
 void enter_high_score();
+
+// One line for the title, in the game's font, when the file could not be
+// read or a save failed; empty otherwise. It stays until the next game.
+const char* high_score_notice();
+void clear_high_score_notice();
 
 // The game's final score beats row 4 of its mode.
 bool score_qualifies(int final_score, int mode);

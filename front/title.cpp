@@ -54,6 +54,7 @@ constexpr uint32_t TOP_PERIOD = 30;
 constexpr uint32_t MIDDLE_PERIOD = 50;
 constexpr uint32_t BOTTOM_PERIOD = 75;
 constexpr uint32_t SCORES_PERIOD = 150;
+constexpr int NOTICE_COLOUR = 4; // coral: no other text has it, and the melt leaves it be
 
 const char* yes_no(int flag) { return flag ? "YES" : "NO "; }
 
@@ -91,6 +92,12 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
                       row.score);
         textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 34 + 8 * i, colour);
     }
+
+    // Under the table, where the player looks for the row just entered: a
+    // failed save, or a file that could not be read.
+    if (*high_score_notice())
+        textout_centre(back_buffer, game_font, high_score_notice(), W / 2,
+                       H / 2 + 34 + 8 * HISCORE_ROWS + 3, NOTICE_COLOUR);
 
     textout_centre(back_buffer, game_font, bottom_captions[bottom], W / 2, H - 12, 1);
     line(back_buffer, 0, H - 2, W - 1, H - 2, colour);

@@ -58,6 +58,7 @@ void prepare_game() {
 }
 
 void run_one_game() {
+    clear_high_score_notice(); // shown on the title until the next game
     prepare_game();
     play_game();
     show_game_over();

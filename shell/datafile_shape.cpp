@@ -134,7 +134,9 @@ FileRead read_regular_file(const char* path, std::vector<unsigned char>& bytes, 
             break;
         }
     }
+    const int error = errno; // for the caller's message, whatever close does
     close(fd);
+    errno = error;
     return result;
 }
 

@@ -17,6 +17,7 @@ bool datafile_is_whole(const char* path);
 const char* patch_set_problem(const char* path);
 
 // Reads a whole regular file, without blocking on a FIFO or touching a
-// device; at most `limit` bytes are taken.
+// device; at most `limit` bytes are taken. After FILE_UNREADABLE errno
+// says why.
 enum FileRead { FILE_READ, FILE_MISSING, FILE_NOT_REGULAR, FILE_UNREADABLE, FILE_TOO_LARGE };
 FileRead read_regular_file(const char* path, std::vector<unsigned char>& bytes, long limit);

@@ -1,7 +1,8 @@
 // The score file survives the game being killed while it saves: a child
-// saves two tables in turn, is killed with SIGKILL at a random moment, and
-// "osscores" must then hold one table or the other, whole.
+// saves two tables in turn (each save its lock, its reading and its write), is killed with SIGKILL
+// at a random moment, and "osscores" must then hold one table or the other, whole.
 #include "front/hiscores.h"
+#include "front/score_file.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,13 @@ Table table_with(int32_t base) {
     return t;
 }
 
+void save_table(const Bytes& image) {
+    std::string why;
+    write_score_file(HISCORE_FILE, image.data(), image.size(), why);
+}
+
 Bytes saved_image(const Table& t) {
-    high_scores = t;
-    save_high_scores();
+    save_table(score_file_bytes(t));
     return read_file(HISCORE_FILE);
 }
 
@@ -89,10 +94,7 @@ TEST(ScoreFileKill, KilledWhileSavingLeavesTheOldTableOrTheNew) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            for (int i = 0;; ++i) {
-                high_scores = i % 2 ? first : second;
-                save_high_scores();
-            }
+            for (int i = 0;; ++i) save_table(i % 2 ? first_image : second_image);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(dice)));
         kill(child, SIGKILL);

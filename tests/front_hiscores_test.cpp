@@ -78,6 +78,18 @@ protected:
     }
 };
 
+// Types initials with one key a frame.
+void run_entry(const std::vector<int>& keys) {
+    size_t next = 0;
+    headless_on_frame([&](int f) {
+        if (f > 0 && next < keys.size()) headless_tap(keys[next++]);
+    });
+    enter_high_score();
+    headless_on_frame(nullptr);
+}
+
+constexpr int L = SCAN_LEFT, R = SCAN_RIGHT, S = SCAN_SPACE;
+
 // The file.
 
 TEST_F(HiScores, WithoutAFileTheBuiltInTableStands) {
@@ -151,12 +163,23 @@ TEST_F(HiScores, ACutRecordKeepsItsLaterBytes) {
     EXPECT_EQ(high_scores[1][0].level, 5);
 }
 
+// A save reads the file again and writes every byte of the rows it keeps as
+// it found them, bytes after the initials' zero and odd values included.
 TEST_F(HiScores, SaveWritesExactlyTheFileFormat) {
-    high_scores[2][4] = HiScore{-2, 0x01000000, {'A', 0, 'q', 'r'}};
+    Bytes file = built_in_file();
+    file.resize(12 * 14);
+    put_record(file, -2, 0x01000000, {'A', 0, 'q', 'r'});
+    write_file(HISCORE_FILE, file);
+    load_high_scores();
+    score = 300;
+    run_entry({S, L, S}); // "A", then ">"
     save_high_scores();
-    Bytes want = built_in_file();
-    want.resize(12 * 14);
-    put_record(want, -2, 0x01000000, {'A', 0, 'q', 'r'});
+    // Mode 0: the new row second, its initials' later bytes those of the row
+    // it displaced; rows 1 to 3 move down, the old row 4 is gone.
+    Bytes want(file.begin(), file.begin() + 12);
+    put_record(want, 300, 1, {'A', 0, 'Y', 0});
+    want.insert(want.end(), file.begin() + 12, file.begin() + 48);
+    want.insert(want.end(), file.begin() + 60, file.end());
     EXPECT_EQ(read_file(HISCORE_FILE), want);
 
     reset_high_scores();
@@ -166,6 +189,8 @@ TEST_F(HiScores, SaveWritesExactlyTheFileFormat) {
 }
 
 TEST_F(HiScores, ANewFileIsTheOwnersAloneAndAReplacedOneKeepsItsPermissions) {
+    score = 9000;
+    run_entry({L, S});
     save_high_scores();
     struct stat st {};
     ASSERT_EQ(stat(HISCORE_FILE, &st), 0);
@@ -173,7 +198,8 @@ TEST_F(HiScores, ANewFileIsTheOwnersAloneAndAReplacedOneKeepsItsPermissions) {
     EXPECT_EQ(st.st_size, 180);
 
     ASSERT_EQ(chmod(HISCORE_FILE, 0644), 0);
-    high_scores[0][0].score = 9999;
+    score = 9999;
+    run_entry({L, S});
     save_high_scores();
     ASSERT_EQ(stat(HISCORE_FILE, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode_t(0644));
@@ -181,6 +207,7 @@ TEST_F(HiScores, ANewFileIsTheOwnersAloneAndAReplacedOneKeepsItsPermissions) {
     reset_high_scores();
     load_high_scores();
     EXPECT_EQ(high_scores[0][0].score, 9999);
+    EXPECT_EQ(high_scores[0][1].score, 9000);
 }
 
 // A write cut short (a full disk, here a file-size limit that binds root too)
@@ -189,7 +216,9 @@ TEST_F(HiScores, AFailedWriteLeavesTheOldFileUntouched) {
     Bytes old = built_in_file();
     old[0] = 0x42;
     write_file(HISCORE_FILE, old);
-    high_scores[0][0].score = 123456;
+    load_high_scores();
+    score = 123456;
+    run_entry({L, S});
 
     void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -210,6 +239,8 @@ TEST_F(HiScores, AFailedRenameRemovesTheTemporaryFile) {
     // A directory (with something in it) where the file should go.
     ASSERT_EQ(mkdir(HISCORE_FILE, 0700), 0);
     write_file((std::string(HISCORE_FILE) + "/keep").c_str(), Bytes{1, 2, 3});
+    score = 1000;
+    run_entry({L, S});
     save_high_scores();
     EXPECT_EQ(directory_entries(), std::vector<std::string>{HISCORE_FILE});
     EXPECT_EQ(read_file((std::string(HISCORE_FILE) + "/keep").c_str()), (Bytes{1, 2, 3}));
@@ -247,16 +278,6 @@ TEST_F(HiScores, OnlyAScoreAboveTheFifthRowQualifies) {
 }
 
 // Plays the entry with one key tapped after each frame, in order.
-void run_entry(const std::vector<int>& keys) {
-    size_t next = 0;
-    headless_on_frame([&](int f) {
-        if (f > 0 && next < keys.size()) headless_tap(keys[next++]);
-    });
-    enter_high_score();
-    headless_on_frame(nullptr);
-}
-
-constexpr int L = SCAN_LEFT, R = SCAN_RIGHT, S = SCAN_SPACE;
 
 // Whether the entry screen's top band (rows 0 to 50) shows exactly the
 // alphabet with cursor sprite `sprite` on character `position`.

@@ -4,6 +4,8 @@
 // run as root), in a child process whose exit status is the verdict.
 #include "front/hiscores.h"
 #include "front/score_file.h"
+#include "game/pit.h"
+#include "platform/scancodes.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -109,10 +111,14 @@ TEST_F(ScoreFile, AFileThePlayerMayNotWriteIsNeverReplaced) {
         const char* name;
         mode_t mode;
         bool root_owned;
+        const char* said;
     };
     const Case cases[] = {
-        {"read-only", 0444, false},
-        {"someone else's", 0600, true},
+        {"read-only", 0444, false, "may not write"},
+        {"someone else's", 0644, true, "may not write"},
+        // Nor one the player cannot even read: what it holds is unknown.
+        {"someone else's and private", 0600, true, "cannot read it: Permission denied"},
+        {"the player's and write-only", 0200, false, "cannot read it: Permission denied"},
     };
     for (const Case& c : cases) {
         if (c.root_owned && !as_root()) continue; // only root can give a file away
@@ -122,7 +128,7 @@ TEST_F(ScoreFile, AFileThePlayerMayNotWriteIsNeverReplaced) {
         write_file(file, table_bytes(0x11), c.mode, c.root_owned ? 0 : player());
         struct stat before {};
         ASSERT_EQ(stat(file.c_str(), &before), 0);
-        save_as_player(home, [] { return refuses(table_bytes(0x22), "may not write"); });
+        save_as_player(home, [&c] { return refuses(table_bytes(0x22), c.said); });
         EXPECT_EQ(read_file(file.c_str()), table_bytes(0x11));
         struct stat after {};
         ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -251,17 +257,24 @@ TEST_F(ScoreFile, OnlyOurOwnDeadLeftoversAreRemoved) {
 }
 
 TEST_F(ScoreFile, AFailedSaveSaysSoOnOneLine) {
-    write_file(in_home(HISCORE_FILE), table_bytes(0x11), 0444, player());
+    write_file(in_home(HISCORE_FILE), table_bytes(0x00), 0444, player()); // every score 0
     EXPECT_EXIT(
         {
             if (as_root() && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) std::exit(2);
             if (chdir(home.c_str()) != 0) std::exit(3);
+            start_headless_game();
+            score = 1000;
+            int frames = 0;
+            headless_on_frame([&frames](int f) {
+                if (f > 0) headless_tap(frames++ ? SCAN_SPACE : SCAN_LEFT); // ">" at once
+            });
+            enter_high_score();
             save_high_scores();
             std::exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "^the high scores could not be saved to osscores: the player may not write it: "
-        "Permission denied\n$");
+        "^the high scores could not be saved to " + home +
+            "/osscores: the player may not write it: Permission denied\n$");
 }
 
 } // namespace

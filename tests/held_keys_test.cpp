@@ -120,6 +120,7 @@ TEST_F(HeldKeys, AHeldPauseKeyPausesOnceAndStaysPaused) {
 // chosen until Space is pressed anew.
 TEST_F(HeldKeys, SpaceHeldThroughTheEndOfAGameSkipsNothingAndChoosesNothing) {
     for (HiScore& row : high_scores[0]) row.score = -1; // any game takes row 0
+    write_score_table(high_scores);
     std::string initials_at_release;
     script({press(100, SCAN_SPACE),
             tap(1000, SCAN_ESC),

@@ -1,6 +1,7 @@
 #include "shell/random.h"
 #include "tests/support/support.h"
 
+#include "front/hiscores.h"
 #include "game/pit.h"
 #include "platform/headless.h"
 #include "present/frame.h"
@@ -76,6 +77,28 @@ std::vector<unsigned char> read_file(const char* name) {
     while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<unsigned char>(c));
     std::fclose(f);
     return b;
+}
+
+std::vector<unsigned char> score_file_bytes(const HiScoreFileTable& table) {
+    std::vector<unsigned char> b;
+    auto put32 = [&b](int32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(uint32_t(v) >> (8 * i)));
+    };
+    for (const auto& mode : table)
+        for (const HiScore& row : mode) {
+            put32(row.score);
+            put32(row.level);
+            for (char c : row.initials) b.push_back(static_cast<unsigned char>(c));
+        }
+    return b;
+}
+
+void write_score_table(const HiScoreFileTable& table) {
+    const std::vector<unsigned char> b = score_file_bytes(table);
+    FILE* f = std::fopen(HISCORE_FILE, "wb");
+    if (!f) return;
+    std::fwrite(b.data(), 1, b.size(), f);
+    std::fclose(f);
 }
 
 int samples_played(int id) {

@@ -1,6 +1,7 @@
 // Shared test set-up: the game on the headless platform with the real datafile.
 #pragma once
 
+#include "front/hiscores.h"
 #include "platform/headless.h"
 
 #include <ostream>
@@ -29,6 +30,11 @@ void pit_from_picture(const char* const* rows, int row_count, const char* legend
 
 // The whole file, or nothing when it cannot be read.
 std::vector<unsigned char> read_file(const char* name);
+
+// "osscores" holding `table`, as the game writes it; its bytes.
+using HiScoreFileTable = decltype(high_scores);
+std::vector<unsigned char> score_file_bytes(const HiScoreFileTable& table);
+void write_score_table(const HiScoreFileTable& table);
 
 // How many times the double has played datafile sample `id` since its reset.
 int samples_played(int id);
