@@ -48,6 +48,7 @@ std::string from_root(const std::string& path) {
     if (!cwd) return path;
     std::string whole = cwd;
     std::free(cwd);
+    if (path == ".") return whole;
     return (whole == "/" ? "" : whole) + "/" +
            (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
 }

@@ -22,6 +22,8 @@ def options():
     parser.add_argument("--game", required=True)
     parser.add_argument("--datafile", required=True)
     parser.add_argument("--patches", required=True)
+    # tests/support/file_faults.c built for LD_PRELOAD: the disk's bad answers.
+    parser.add_argument("--file-faults", default=None)
     known, rest = parser.parse_known_args()
     return known, rest
 

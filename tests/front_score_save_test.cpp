@@ -1,0 +1,419 @@
+// Saves that lose nothing: games sharing the file, a file that cannot be
+// read, a full disk and writes that fail part-way. The file system's bad
+// answers come from tests/support/file_faults.c, linked into this program in
+// front of the C library's calls; games at once are processes of their own.
+#include "front/hiscores.h"
+#include "front/score_file.h"
+#include "front/title.h"
+#include "game/pit.h"
+#include "platform/scancodes.h"
+#include "present/frame.h"
+#include "shell/cycle.h"
+#include "shell/settings.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern "C" void file_faults_set(const char* rules);
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Table = decltype(high_scores);
+
+constexpr int L = SCAN_LEFT, R = SCAN_RIGHT, S = SCAN_SPACE;
+
+HiScore row(int32_t score, int32_t level, const char* initials) {
+    HiScore r{};
+    r.score = score;
+    r.level = level;
+    std::memcpy(r.initials, initials, std::min<size_t>(std::strlen(initials), 3));
+    return r;
+}
+
+// Every mode 9000 down to 5000, as a player's real table.
+Table players_table() {
+    Table t{};
+    for (auto& mode : t)
+        for (int r = 0; r < HISCORE_ROWS; ++r) mode[r] = row(9000 - 1000 * r, 5 - r, "PLR");
+    return t;
+}
+
+// The initials entry of a game that scored `points`, typing `keys`.
+void enter(int points, const std::vector<int>& keys) {
+    score = points;
+    size_t next = 0;
+    headless_on_frame([&](int f) {
+        if (f > 0 && next < keys.size()) headless_tap(keys[next++]);
+    });
+    enter_high_score();
+    headless_on_frame(nullptr);
+}
+
+const std::vector<int> AAA = {S, S, S, S};    // "AAA", then ">" where the cursor jumps
+const std::vector<int> BBB = {R, S, S, S, S}; // "BBB"
+const std::vector<int> NONE = {L, S};         // ">" at once
+
+std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    DIR* d = opendir(".");
+    while (const dirent* e = readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string here() {
+    char cwd[4096];
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
+}
+
+class ScoreSaves : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override {
+        start_headless_game();
+        reset_high_scores();
+        headless_set_frame_limit(2000);
+    }
+    void TearDown() override { file_faults_set(nullptr); }
+
+    // What one save said on standard error.
+    static std::string said_by(void (*act)()) {
+        testing::internal::CaptureStderr();
+        act();
+        return testing::internal::GetCapturedStderr();
+    }
+};
+
+// Two games at once.
+
+// A game of its own: it starts (reading the file), waits for its cue, then
+// enters its row and saves, with the file system slowed as asked.
+pid_t start_game(int cue, int points, const std::vector<int>& keys, const char* faults) {
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    start_headless_game();
+    reset_high_scores();
+    load_high_scores();
+    char go;
+    if (read(cue, &go, 1) != 1) _exit(2);
+    file_faults_set(faults);
+    enter(points, keys);
+    save_high_scores();
+    _exit(0);
+}
+
+TEST_F(ScoreSaves, TwoGamesOnOneDirectoryLoseNoRow) {
+    struct Case {
+        const char* name;
+        int a_points, b_points;
+        long b_after_ms; // B's save begins this long after A's
+        const char* faults;
+        std::array<HiScore, 5> want; // mode 0 afterwards
+    };
+    const HiScore x0 = row(500, 5, "X.Y"), x1 = row(250, 4, "X.Y"), x2 = row(200, 3, "X.Y");
+    // Each read of the file takes 300 ms: a save without a lock would read
+    // the table before the other had written its row.
+    const char* slow_read = "read osscores 300ms";
+    const Case cases[] = {
+        {"one after the other",
+         3000,
+         2000,
+         600,
+         nullptr,
+         {row(3000, 1, "AAA"), row(2000, 1, "BBB"), x0, x1, x2}},
+        {"the later one lower",
+         2000,
+         3000,
+         600,
+         nullptr,
+         {row(3000, 1, "BBB"), row(2000, 1, "AAA"), x0, x1, x2}},
+        {"equal scores: the older higher",
+         1000,
+         1000,
+         600,
+         nullptr,
+         {row(1000, 1, "AAA"), row(1000, 1, "BBB"), x0, x1, x2}},
+        {"at the same moment",
+         3000,
+         2000,
+         0,
+         slow_read,
+         {row(3000, 1, "AAA"), row(2000, 1, "BBB"), x0, x1, x2}},
+        {"while the other reads",
+         2000,
+         3000,
+         100,
+         slow_read,
+         {row(3000, 1, "BBB"), row(2000, 1, "AAA"), x0, x1, x2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(HISCORE_FILE);
+        int cue_a[2], cue_b[2];
+        ASSERT_EQ(pipe(cue_a), 0);
+        ASSERT_EQ(pipe(cue_b), 0);
+        const pid_t a = start_game(cue_a[0], c.a_points, AAA, c.faults);
+        const pid_t b = start_game(cue_b[0], c.b_points, BBB, c.faults);
+        // Both have read the table (none) before either saves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(write(cue_a[1], "a", 1), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.b_after_ms));
+        ASSERT_EQ(write(cue_b[1], "b", 1), 1);
+        for (pid_t p : {a, b}) {
+            int status = 0;
+            ASSERT_EQ(waitpid(p, &status, 0), p);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (int fd : {cue_a[0], cue_a[1], cue_b[0], cue_b[1]}) close(fd);
+
+        reset_high_scores();
+        load_high_scores();
+        for (int r = 0; r < HISCORE_ROWS; ++r) {
+            const HiScore& got = high_scores[0][r];
+            EXPECT_EQ(got.score, c.want[r].score) << "row " << r;
+            EXPECT_STREQ(got.initials, c.want[r].initials) << "row " << r;
+        }
+        EXPECT_EQ(entries(), std::vector<std::string>{HISCORE_FILE});
+    }
+}
+
+// The title shows what the file holds after a save: the other game's row too.
+TEST_F(ScoreSaves, AfterASaveTheTableInMemoryIsTheFiles) {
+    load_high_scores();
+    Table other = high_scores;
+    other[2][0] = row(7000, 2, "OTH");
+    write_score_table(other); // another game's save meanwhile
+    enter(600, AAA);
+    save_high_scores();
+    EXPECT_STREQ(high_scores[2][0].initials, "OTH");
+    EXPECT_EQ(high_scores[0][0].score, 600);
+    EXPECT_EQ(read_file(HISCORE_FILE), score_file_bytes(high_scores));
+}
+
+// A file that cannot be read.
+
+TEST_F(ScoreSaves, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
+    write_score_table(players_table());
+    const Bytes real = read_file(HISCORE_FILE);
+    file_faults_set("read osscores EIO");
+
+    const std::string at_start = said_by(load_high_scores);
+    EXPECT_EQ(at_start, "the high scores in " + here() +
+                            "/osscores cannot be read (Input/output error): the built-in table is "
+                            "shown, and no save will replace the file\n");
+    EXPECT_STREQ(high_score_notice(), "SCORE FILE UNREADABLE: BUILT-IN TABLE");
+    EXPECT_EQ(high_scores[0][0].score, 500);
+
+    // 701 beats the built-in table, not the player's.
+    enter(701, AAA);
+    const std::string at_save = said_by(save_high_scores);
+    EXPECT_EQ(at_save, "the high scores could not be saved to " + here() +
+                           "/osscores: cannot read it: Input/output error\n");
+    EXPECT_STREQ(high_score_notice(), "SCORE NOT SAVED: FILE UNREADABLE");
+    EXPECT_EQ(read_file(HISCORE_FILE), real);
+    EXPECT_EQ(high_scores[0][0].score, 701) << "the row stays in memory";
+
+    // Readable again: the next save finds the real table, where 701 has no place.
+    file_faults_set(nullptr);
+    enter(150, NONE);
+    EXPECT_EQ(said_by(save_high_scores), "");
+    EXPECT_EQ(read_file(HISCORE_FILE), real);
+    EXPECT_EQ(high_scores[0][4].score, 5000) << "the title shows the real table again";
+}
+
+// A full disk, and writes in place that fail.
+
+TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
+    enum Holds { OLD, NEW, NEITHER };
+    struct Case {
+        const char* name;
+        const char* faults;
+        size_t old_size;
+        Holds holds;
+        const char* said; // part of the line on standard error, or "" for none
+        const char* notice;
+    };
+    const char* full = "create osscores.saving-* ENOSPC;";
+    const Case cases[] = {
+        {"no room for a new file", "create osscores.saving-* ENOSPC", 180, NEW, "", ""},
+        {"no quota for a new file", "create osscores.saving-* EDQUOT", 180, NEW, "", ""},
+        {"the new file's blocks refused at its flush", "fsync osscores.saving-* ENOSPC", 180, NEW,
+         "", ""},
+        {"a short file grows in place", full, 100, NEW, "", ""},
+        {"a long file is cut to a table", full, 300, NEW, "", ""},
+        {"the cut fails: the table still reads whole",
+         "create osscores.saving-* ENOSPC;"
+         "ftruncate osscores EIO",
+         300, NEW, "", ""},
+        {"cut short, then EIO: the old table put back",
+         "create osscores.saving-* ENOSPC; write osscores EIO 100 1", 180, OLD,
+         "cannot write: Input/output error; the file keeps its old table",
+         "SCORE NOT SAVED: WRITE ERROR"},
+        {"a short file grown part-way: cut back",
+         "create osscores.saving-* ENOSPC; write osscores ENOSPC 140 1", 100, OLD,
+         "cannot write: No space left on device; the file keeps its old table",
+         "SCORE NOT SAVED: DISK FULL"},
+        {"the old table cannot be put back",
+         "create osscores.saving-* ENOSPC; write osscores EIO 30", 180, NEITHER,
+         "cannot write: Input/output error, and its old table could not be put back: the file may "
+         "hold parts of both",
+         "SCORE FILE DAMAGED BY A WRITE ERROR"},
+        {"the flush fails", "create osscores.saving-* ENOSPC; fsync osscores EIO", 180, NEW,
+         "were written to %s, but the disk reported an error: Input/output error: the new table "
+         "may not last",
+         "SCORE SAVED, BUT THE DISK HAD AN ERROR"},
+        {"the close fails", "create osscores.saving-* ENOSPC; close osscores EIO", 180, NEW,
+         "the new table may not last", "SCORE SAVED, BUT THE DISK HAD AN ERROR"},
+        {"another error making the new file: no write in place", "create osscores.saving-* EIO",
+         180, OLD, "could not be saved to %s: cannot make a file beside it: Input/output error\n",
+         "SCORE NOT SAVED: WRITE ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_high_scores();
+        Bytes old = score_file_bytes(players_table());
+        old.resize(c.old_size, 0x5a);
+        {
+            FILE* f = std::fopen(HISCORE_FILE, "wb");
+            std::fwrite(old.data(), 1, old.size(), f);
+            std::fclose(f);
+        }
+        load_high_scores();
+        const ino_t inode = [] {
+            struct stat st {};
+            stat(HISCORE_FILE, &st);
+            return st.st_ino;
+        }();
+        enter(9500, AAA);
+        const Bytes wanted = score_file_bytes(high_scores);
+        file_faults_set(c.faults);
+        const std::string said = said_by(save_high_scores);
+        file_faults_set(nullptr);
+
+        const Bytes now = read_file(HISCORE_FILE);
+        const Bytes seen(now.begin(), now.begin() + std::min<size_t>(now.size(), 180));
+        switch (c.holds) {
+        case OLD: EXPECT_EQ(now, old) << "the old file, as it was"; break;
+        case NEW: EXPECT_EQ(seen, wanted) << "the new table, as a reader sees it"; break;
+        case NEITHER:
+            EXPECT_NE(seen, wanted);
+            EXPECT_NE(now, old);
+            break;
+        }
+        if (c.holds == NEW && std::string(c.faults).find("ftruncate") == std::string::npos) {
+            EXPECT_EQ(now.size(), 180u);
+        }
+        if (!*c.said) {
+            EXPECT_EQ(said, "");
+        } else {
+            std::string want = c.said;
+            const size_t at = want.find("%s");
+            if (at != std::string::npos) want.replace(at, 2, here() + "/osscores");
+            EXPECT_NE(said.find(want), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+        EXPECT_STREQ(high_score_notice(), c.notice);
+        EXPECT_EQ(entries(), std::vector<std::string>{HISCORE_FILE}) << "nothing left beside it";
+        struct stat st {};
+        stat(HISCORE_FILE, &st);
+        EXPECT_EQ(st.st_ino, inode) << "written in place, or not at all";
+    }
+}
+
+// No file yet, and a disk full to its last block or inode.
+TEST_F(ScoreSaves, AFirstSaveOnAFullDiskLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no inode for any file", "create osscores* ENOSPC",
+         "could not be saved to %s/osscores: cannot create it in %s: No space left on device\n"},
+        {"an empty file but no block", "create osscores.saving-* ENOSPC; write osscores ENOSPC",
+         "could not be saved to %s/osscores: cannot write: No space left on device; the file "
+         "keeps its old table\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_high_scores();
+        enter(1000, AAA);
+        file_faults_set(c.faults);
+        const std::string said = said_by(save_high_scores);
+        file_faults_set(nullptr);
+        std::string want = c.said;
+        for (size_t at; (at = want.find("%s")) != std::string::npos;) want.replace(at, 2, here());
+        EXPECT_NE(said.find(want), std::string::npos) << said;
+        EXPECT_STREQ(high_score_notice(), "SCORE NOT SAVED: DISK FULL");
+        EXPECT_TRUE(entries().empty()) << "no empty or cut file left";
+        EXPECT_EQ(high_scores[0][0].score, 1000) << "the row stays in memory";
+    }
+}
+
+// A row a save could not write is written by the next save, with the new one.
+TEST_F(ScoreSaves, AFailedSaveIsMadeGoodByTheNext) {
+    write_score_table(players_table());
+    load_high_scores();
+    enter(9500, AAA);
+    file_faults_set("create osscores.saving-* ENOSPC; write osscores EIO 100 1");
+    said_by(save_high_scores);
+    file_faults_set(nullptr);
+    enter(8500, BBB);
+    EXPECT_EQ(said_by(save_high_scores), "");
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_STREQ(high_scores[0][0].initials, "AAA");
+    EXPECT_EQ(high_scores[0][0].score, 9500);
+    EXPECT_EQ(high_scores[0][1].score, 9000);
+    EXPECT_STREQ(high_scores[0][2].initials, "BBB");
+    EXPECT_EQ(high_scores[0][4].score, 7000);
+}
+
+void show_title_for(int frames) {
+    settings.quit_requested = 0;
+    int n = 0;
+    headless_on_frame([&n, frames](int f) {
+        if (f > 0 && ++n == frames) headless_tap(SCAN_ESC);
+    });
+    title_screen();
+    headless_on_frame(nullptr);
+    settings.quit_requested = 0;
+}
+
+// The player sees it where the new row should be: under the title's table,
+// in coral, until the next game.
+TEST_F(ScoreSaves, TheTitleSaysSoUnderTheTableUntilTheNextGame) {
+    enter(1000, AAA);
+    file_faults_set("create osscores* ENOSPC");
+    said_by(save_high_scores);
+    file_faults_set(nullptr);
+    settings.slow_mode = 1; // no melt: the text stands still
+    const int y = H / 2 + 34 + 8 * HISCORE_ROWS + 3;
+    show_title_for(2);
+    EXPECT_TRUE(band_shows(headless_last_frame(), y, "SCORE NOT SAVED: DISK FULL", 4));
+
+    // A game (given up at once, scoring nothing) and the title again: gone.
+    int n = 0;
+    headless_on_frame([&n](int f) {
+        if (f > 0) headless_tap(++n == 3 ? SCAN_ESC : n > 3 ? SCAN_SPACE : -1);
+    });
+    run_one_game();
+    show_title_for(2);
+    EXPECT_STREQ(high_score_notice(), "");
+    EXPECT_TRUE(band_shows(headless_last_frame(), y, "", 4));
+}
+
+} // namespace
