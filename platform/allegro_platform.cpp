@@ -79,9 +79,10 @@ void on_key_event(int code) {
 }
 END_OF_STATIC_FUNCTION(on_key_event)
 
-// A logout, Ctrl+C or kill: the game's own thread ends the program in order
-// at its next frame. The library's handlers would shut it down from inside
-// the signal, and abort when its input thread holds the display.
+// A logout, Ctrl+C, Ctrl+\ or kill: the game's own thread ends the program
+// in order at its next frame. The library's handlers would shut it down from
+// inside the signal, and abort when its input thread holds the display.
+// (SIGUSR1 and SIGUSR2 keep their default.)
 extern "C" void on_quit_signal(int) { signalled = 1; }
 
 void install_signal_handlers() {
@@ -89,7 +90,7 @@ void install_signal_handlers() {
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
 }
 
 // Xlib calls this on whatever thread found the server gone, and exits when
@@ -403,6 +404,31 @@ int set_display(bool want_fullscreen) {
     return 0;
 }
 
+// A path to the patch set that the library can open. It takes a relative
+// name as relative to its own files, cuts a path at about 1,023 bytes, reads
+// it as UTF-8 (a Latin-1 byte makes it another name) and knows a patch set
+// from its ".dat" ending, while the game runs in the player's data
+// directory, wherever that is: the kernel's own short name for the current
+// directory serves. False with `path` saying why there is none.
+bool patch_set_path(const char* name, std::string& path) {
+    constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
+    if (name[0] != '/') {
+        path = std::string("/proc/self/cwd/") + name;
+        if (access(path.c_str(), R_OK) == 0) return true;
+    }
+    // No /proc: the path itself, if the library can take it.
+    char* cwd = getcwd(nullptr, 0);
+    path = name[0] == '/' || !cwd ? std::string(name) : std::string(cwd) + "/" + name;
+    std::free(cwd);
+    const bool ascii = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (path.size() <= LONGEST && ascii) return true;
+    path = path.size() > LONGEST ? "the patch set's path is too long for the library (" +
+                                       std::to_string(path.size()) + " bytes)"
+                                 : "the patch set's path has bytes the library cannot read";
+    return false;
+}
+
 } // namespace
 
 int platform_init() {
@@ -449,15 +475,16 @@ int platform_init() {
 
 int platform_install_sound(const char* patch_set) {
     music_up = false;
+    error_text.clear();
     // Eight voices for the samples (never more than a few at once) beside
     // the synth's own 24: the tunes sound up to eight notes, with tails.
     reserve_voices(8, 24);
+    std::string path;
+    if (patch_set && !patch_set_path(patch_set, path)) {
+        error_text = path;
+        patch_set = nullptr;
+    }
     if (patch_set) {
-        // The library takes a relative name as relative to its own files,
-        // not to the current directory.
-        std::string path = patch_set;
-        char cwd[4096];
-        if (path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
         // As an override, not a setting: the library saves changed settings
         // into an "allegro.cfg" beside the program at exit, which for an
         // installed game is a system directory.
@@ -472,7 +499,7 @@ int platform_install_sound(const char* patch_set) {
         }
         error_text =
             std::string("no sound device for the synth to play through (") + allegro_error + ")";
-    } else {
+    } else if (error_text.empty()) {
         error_text = "no patch set";
     }
     // No digital device for the synth to play through (a machine with no

@@ -47,7 +47,7 @@ void platform_use_pad(bool use);
 // Why the program must end now, whatever screen is showing.
 enum QuitReason {
     QUIT_CLOSE_BUTTON, // the window's close button
-    QUIT_SIGNAL,       // SIGTERM, SIGINT or SIGHUP: a logout, Ctrl+C
+    QUIT_SIGNAL,       // SIGTERM, SIGINT, SIGHUP or SIGQUIT: a logout, Ctrl+C
     QUIT_DISPLAY_LOST, // the X server went away; platform_error() says so
 };
 // The shell's way out; it must not return. The platform calls it on the

@@ -154,6 +154,37 @@ class Startup(unittest.TestCase):
                 game.close()
             self.assertGreater(loudness(raw), 1000)
 
+    def test_music_is_heard_from_a_long_or_odd_data_directory(self):
+        # The library opens the patch set through a path it cuts at about
+        # 1,023 bytes and reads as UTF-8; the game runs in its data directory.
+        def nested(base, total):
+            path = base
+            while len(os.fsencode(path)) < total:
+                path = os.path.join(path, "d" * min(200, total - len(os.fsencode(path)) - 1))
+            return path
+        for what, tail in (("of 1,000 bytes", 1000), ("of 1,015 bytes", 1015),
+                           ("of 1,200 bytes", 1200), ("with a Latin-1 byte", None)):
+            with self.subTest(path=what), tempfile.TemporaryDirectory() as home, \
+                    tempfile.TemporaryDirectory() as base:
+                if tail is None:
+                    workdir = os.path.join(base, os.fsdecode(b"caf\xe9"))
+                else:
+                    workdir = nested(base, tail)
+                os.makedirs(workdir)
+                env, raw = capture_sound_env(home)
+                game = Game(env=env, workdir=workdir)
+                try:
+                    game.find_window()
+                    game.wait_for_picture(title_shown, what="the title screen")
+                    time.sleep(3)
+                    game.key("Escape")
+                    self.assertEqual(game.wait_exit(), 0)
+                    said = [l for l in game.output().splitlines() if "music" in l]
+                finally:
+                    game.close()
+                self.assertEqual(said, [])
+                self.assertGreater(loudness(raw), 1000, "no music was heard")
+
     def test_samples_are_heard_without_music(self):
         with tempfile.TemporaryDirectory() as home:
             env, raw = capture_sound_env(home)
