@@ -82,7 +82,9 @@ class Game:
     """The game running in its own scratch directory on a virtual screen."""
 
     def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
-                 with_datafile=True, files=None, program=None):
+                 with_datafile=True, files=None, program=None, closed_output=False):
+        """closed_output: standard output and error are a pipe nobody reads,
+        as in `zerurada 2>&1 | true` once true has ended."""
         self.screen = VirtualScreen(screen_size)
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
@@ -100,8 +102,14 @@ class Game:
         self.env = full_env
         self.log_path = os.path.join(self.workdir, "game.log")
         self.log = open(self.log_path, "wb")
+        output = self.log
+        if closed_output:
+            reader, output = os.pipe()
+            os.close(reader)
         self.process = subprocess.Popen([program or OPTIONS.game] + list(args), cwd=self.workdir,
-                                        env=full_env, stdout=self.log, stderr=subprocess.STDOUT)
+                                        env=full_env, stdout=output, stderr=subprocess.STDOUT)
+        if closed_output:
+            os.close(output)
         self.window = None
 
     # --- process

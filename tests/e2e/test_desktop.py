@@ -18,6 +18,8 @@ from harness import (Game, run_tests, title_shown, play_screen_shown, initials_s
 import harness
 
 SETTINGS_LINES = (70, 78, 86)  # mode, level and width, starfield and music
+# A logout, Ctrl+C, kill, Ctrl+\: the same way out as Esc on the title.
+QUIT_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 
 
 def row_mask(p, top):
@@ -120,7 +122,7 @@ class HeldKeys(unittest.TestCase):
 
 class Signals(unittest.TestCase):
     def test_each_signal_ends_the_program_cleanly(self):
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        for sig in QUIT_SIGNALS:
             with self.subTest(signal=sig.name):
                 game = start_on_title(self)
                 game.process.send_signal(sig)
@@ -128,12 +130,45 @@ class Signals(unittest.TestCase):
                 self.assertEqual(game.output(), "")
 
     def test_a_signal_during_the_initials_entry_saves_the_row(self):
+        for sig in QUIT_SIGNALS:
+            with self.subTest(signal=sig.name):
+                game = start_on_title(self, files={"osscores": everyone_qualifies()})
+                to_initials_with_an_a(game)
+                game.process.send_signal(sig)
+                self.assertEqual(game.wait_exit(20), 0)
+                self.assertEqual(game.output(), "")
+                self.assertTrue(new_row_saved(game.workdir, "A"))
+
+    def test_sigpipe_is_ignored_during_the_initials_entry(self):
         game = start_on_title(self, files={"osscores": everyone_qualifies()})
         to_initials_with_an_a(game)
-        game.process.send_signal(signal.SIGTERM)
-        self.assertEqual(game.wait_exit(20), 0)
-        self.assertEqual(game.output(), "")
+        game.process.send_signal(signal.SIGPIPE)
+        time.sleep(1)
+        self.assertIsNone(game.process.poll(), "the game ended")
+        self.assertTrue(initials_shown(game.picture()), "the entry was left")
+        game.key("Left", "space")  # ">" from "A"'s place: the entry ends
+        game.wait_for_picture(title_shown, what="the title again")
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0)
         self.assertTrue(new_row_saved(game.workdir, "A"))
+
+    def test_the_user_signals_keep_their_default(self):
+        for sig in (signal.SIGUSR1, signal.SIGUSR2):
+            with self.subTest(signal=sig.name):
+                game = start_on_title(self)
+                game.process.send_signal(sig)
+                self.assertEqual(game.wait_exit(20), -sig)
+
+    def test_standard_error_into_a_pipe_nobody_reads(self):
+        # With sound on and no sound card the sound library complains on
+        # standard error at start; `zerurada 2>&1 | true` made that fatal.
+        with tempfile.TemporaryDirectory() as home:  # no .asoundrc: the machine's own sound
+            game = start_on_title(self, args=["-s"], env={"HOME": home}, closed_output=True)
+            game.key("F2")
+            time.sleep(0.5)
+            self.assertIsNone(game.process.poll(), "the game ended")
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
 
     def test_signals_at_any_moment_never_abort(self):
         # The library's own handler aborted now and then when its input
