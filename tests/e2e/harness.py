@@ -7,6 +7,7 @@ time limit, so a loaded machine makes a test slower, never flaky."""
 import argparse
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -101,6 +102,9 @@ class Game:
         full_env.update(env or {})
         self.env = full_env
         self.log_path = os.path.join(self.workdir, "game.log")
+        if os.path.exists(self.log_path):  # another game in the same directory
+            fd, self.log_path = tempfile.mkstemp(prefix="game-", suffix=".log", dir=self.workdir)
+            os.close(fd)
         self.log = open(self.log_path, "wb")
         output = self.log
         if closed_output:
@@ -337,3 +341,34 @@ def initials_shown(p):
     y = 100, black between them (which no frame of the game-over zoom is)."""
     return (lit(p, 40, 20, 280, 28) > 150 and lit(p, 0, 34, 320, 98) == 0
             and lit(p, 84, 100, 236, 108) > 100)
+
+
+# --- Getting to the initials entry and reading what it saved.
+
+def everyone_qualifies():
+    """Scores every game beats: any game ends in the initials entry."""
+    return score_file([(-1, 1, "LOW")] * 15)
+
+
+def to_initials(game):
+    """From the title, a game given up at once, to the initials entry."""
+    game.key("space")
+    game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+    game.key("Escape")
+    return game.wait_for_picture(initials_shown, what="the initials entry")
+
+
+def to_initials_with_an_a(game):
+    """To the initials entry, and "A" chosen and shown in the new row."""
+    to_initials(game)
+    game.key("space")
+    wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
+               what="the A in the new row")
+
+
+def new_row_saved(workdir, initials):
+    with open(os.path.join(workdir, "osscores"), "rb") as f:
+        data = f.read()
+    score, level = struct.unpack("<ii", data[:8])
+    # Bytes after the initials' zero carry no meaning.
+    return score == 0 and level == 1 and data[8:12].split(b"\0")[0] == initials.encode()

@@ -14,7 +14,8 @@ import time
 import unittest
 
 from harness import (Game, run_tests, title_shown, play_screen_shown, initials_shown,
-                     lit, score_file, wait_until)
+                     lit, score_file, wait_until, everyone_qualifies, to_initials,
+                     to_initials_with_an_a, new_row_saved)
 import harness
 
 SETTINGS_LINES = (70, 78, 86)  # mode, level and width, starfield and music
@@ -25,11 +26,6 @@ QUIT_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT)
 def row_mask(p, top):
     """Which pixels of a text row are lit (the title's text alternates two colours)."""
     return [tuple(p[y][x] != (0, 0, 0) for x in range(320)) for y in range(top, top + 8)]
-
-
-def everyone_qualifies():
-    """Scores every game beats: any game ends in the initials entry."""
-    return score_file([(-1, 1, "LOW")] * 15)
 
 
 def paused(p):
@@ -45,30 +41,6 @@ def start_on_title(test, args=("-q", "-s"), **kw):
     game.find_window()
     game.wait_for_picture(title_shown, what="the title screen")
     return game
-
-
-def to_initials(game):
-    """From the title, a game given up at once, to the initials entry."""
-    game.key("space")
-    game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
-    game.key("Escape")
-    return game.wait_for_picture(initials_shown, what="the initials entry")
-
-
-def to_initials_with_an_a(game):
-    """To the initials entry, and "A" chosen and shown in the new row."""
-    to_initials(game)
-    game.key("space")
-    wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
-               what="the A in the new row")
-
-
-def new_row_saved(workdir, initials):
-    with open(os.path.join(workdir, "osscores"), "rb") as f:
-        data = f.read()
-    score, level = struct.unpack("<ii", data[:8])
-    # Bytes after the initials' zero carry no meaning.
-    return score == 0 and level == 1 and data[8:12].split(b"\0")[0] == initials.encode()
 
 
 class HeldKeys(unittest.TestCase):
