@@ -144,7 +144,7 @@ void report_save(const ScoreSave& save, ScoreSaveEnd end, bool in_place, const s
     case SAVE_DONE: return;
     case SAVE_KEPT_OLD:
         std::fprintf(stderr, "the high scores could not be saved to %s: %s%s\n", path, why.c_str(),
-                     in_place ? "; the file keeps its old table" : "");
+                     in_place && !save.made_for_lock ? "; the file keeps its old table" : "");
         notice = failed_notice(save);
         return;
     case SAVE_NOT_FLUSHED:

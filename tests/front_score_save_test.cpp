@@ -344,8 +344,7 @@ TEST_F(ScoreSaves, AFirstSaveOnAFullDiskLeavesNothingBehind) {
         {"no inode for any file", "create osscores* ENOSPC",
          "could not be saved to %s/osscores: cannot create it in %s: No space left on device\n"},
         {"an empty file but no block", "create osscores.saving-* ENOSPC; write osscores ENOSPC",
-         "could not be saved to %s/osscores: cannot write: No space left on device; the file "
-         "keeps its old table\n"},
+         "could not be saved to %s/osscores: cannot write: No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
