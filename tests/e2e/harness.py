@@ -22,6 +22,8 @@ def options():
     parser.add_argument("--game", required=True)
     parser.add_argument("--datafile", required=True)
     parser.add_argument("--patches", required=True)
+    # The fake joystick device, to be preloaded (tests/support/fake_pad_preload.cpp).
+    parser.add_argument("--fake-pad")
     known, rest = parser.parse_known_args()
     return known, rest
 
