@@ -1,7 +1,8 @@
 // The fake joystick device of fake_pad.h. The program's own open, ioctl,
-// read, close, stat and access come before the C library's (and a sanitizer's), so every
-// caller in the process reaches these; anything not the pad goes on to the
-// next definition.
+// read, close, stat and access come before the C library's (and a
+// sanitizer's), so every caller in the process reaches these; anything not
+// the pad goes on to the next definition.
+
 // Fortified headers would make open an inline function of their own.
 #undef _FORTIFY_SOURCE
 #include "tests/support/fake_pad.h"
@@ -38,45 +39,16 @@ FakePad shape;
 std::vector<int> axis_value, button_value;
 std::map<int, Opening> openings; // by descriptor
 
+// The next definition of the call `name` after the program's own: the C
+// library's, or a sanitizer's in front of it. Looked up once.
 template <class F> F next_definition(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
-
-using OpenFn = int (*)(const char*, int, ...);
-using ReadFn = ssize_t (*)(int, void*, size_t);
-using CloseFn = int (*)(int);
-using IoctlFn = int (*)(int, unsigned long, ...);
-using StatFn = int (*)(const char*, struct stat*);
-using AccessFn = int (*)(const char*, int);
-
-OpenFn real_open() {
-    static const OpenFn f = next_definition<OpenFn>("open");
-    return f;
-}
-OpenFn real_open64() {
-    static const OpenFn f = next_definition<OpenFn>("open64");
-    return f;
-}
-ReadFn real_read() {
-    static const ReadFn f = next_definition<ReadFn>("read");
-    return f;
-}
-CloseFn real_close() {
-    static const CloseFn f = next_definition<CloseFn>("close");
-    return f;
-}
-IoctlFn real_ioctl() {
-    static const IoctlFn f = next_definition<IoctlFn>("ioctl");
-    return f;
-}
-StatFn real_stat() {
-    static const StatFn f = next_definition<StatFn>("stat");
-    return f;
-}
-AccessFn real_access() {
-    static const AccessFn f = next_definition<AccessFn>("access");
-    return f;
-}
+#define NEXT(call)                                                                                 \
+    []() {                                                                                         \
+        static const auto f = next_definition<decltype(&::call)>(#call);                           \
+        return f;                                                                                  \
+    }()
 
 bool is_pad_name(const char* path) {
     return path && (std::strcmp(path, "/dev/input/js0") == 0 || std::strcmp(path, "/dev/js0") == 0);
@@ -107,7 +79,7 @@ int open_pad(const char* path) {
         return -1;
     }
     // A descriptor of the system's own, so that its number is nobody else's.
-    const int fd = real_open()("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int fd = NEXT(open)("/dev/null", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     Opening& o = openings[fd];
     o = Opening{generation, {}};
@@ -116,6 +88,11 @@ int open_pad(const char* path) {
     for (size_t a = 0; a < shape.axes.size(); ++a)
         o.queue.push_back(event(JS_EVENT_AXIS | JS_EVENT_INIT, int(a), axis_value[a]));
     return fd;
+}
+
+// The mode argument comes only with the flags that create a file.
+int mode_of(int flags, va_list args) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
 }
 
 void send(const js_event& e) {
@@ -190,27 +167,19 @@ int fake_pad_openings() {
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
-    if (is_pad_name(path)) return open_pad(path);
-    return real_open()(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    return is_pad_name(path) ? open_pad(path) : NEXT(open)(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    int mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, int);
-        va_end(args);
-    }
-    if (is_pad_name(path)) return open_pad(path);
-    return real_open64()(path, flags, mode);
+    va_list args;
+    va_start(args, flags);
+    const int mode = mode_of(flags, args);
+    va_end(args);
+    return is_pad_name(path) ? open_pad(path) : NEXT(open64)(path, flags, mode);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
@@ -246,7 +215,7 @@ ssize_t read(int fd, void* buffer, size_t count) {
             return ssize_t(n * sizeof(js_event));
         }
     }
-    return real_read()(fd, buffer, count);
+    return NEXT(read)(fd, buffer, count);
 }
 
 int close(int fd) {
@@ -254,12 +223,12 @@ int close(int fd) {
         std::lock_guard<std::mutex> hold(lock);
         openings.erase(fd);
     }
-    return real_close()(fd);
+    return NEXT(close)(fd);
 }
 
 // The node, as the kernel's joystick driver makes it: a character device.
 int stat(const char* path, struct stat* st) __THROW {
-    if (!is_pad_name(path)) return real_stat()(path, st);
+    if (!is_pad_name(path)) return NEXT(stat)(path, st);
     if (fake_pad_before_use) fake_pad_before_use();
     std::lock_guard<std::mutex> hold(lock);
     if (node == Node::NONE || std::strcmp(path, shape.path) != 0) {
@@ -274,7 +243,7 @@ int stat(const char* path, struct stat* st) __THROW {
 }
 
 int access(const char* path, int mode) __THROW {
-    if (!is_pad_name(path)) return real_access()(path, mode);
+    if (!is_pad_name(path)) return NEXT(access)(path, mode);
     if (fake_pad_before_use) fake_pad_before_use();
     std::lock_guard<std::mutex> hold(lock);
     if (node == Node::NONE || std::strcmp(path, shape.path) != 0) {
@@ -338,7 +307,7 @@ int ioctl(int fd, unsigned long request, ...) __THROW {
             return -1;
         }
     }
-    return real_ioctl()(fd, request, arg);
+    return NEXT(ioctl)(fd, request, arg);
 }
 
 } // extern "C"
