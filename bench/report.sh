@@ -14,7 +14,7 @@ baseline=${BASELINE:-bba2072}
 rounds=${ROUNDS:-8}
 seconds=${SECONDS_PER_WINDOW:-20}
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF -DZERU_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zerurada screens_bench present_frame_bench \
   present_bench rules_bench >/dev/null
 

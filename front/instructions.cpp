@@ -147,11 +147,15 @@ void show_instructions() {
     int first = START_LINE;
     int offset = START_OFFSET;
     const int step = settings.slow_mode ? 4 : 1;
+    // The screen's keys are fixed, whatever the bindings: here the pad's
+    // directions and buttons stand for the arrows and Space.
+    platform_set_pad_keys(PadKeys{});
 
     for (;;) {
         if (platform_next_key() == SCAN_SPACE) {
             clear(back_buffer);
             platform_clear_keys();
+            hand_keys_to_pad();
             return;
         }
         draw_instructions(first, offset);

@@ -11,7 +11,7 @@ seconds=${1:-10}
 
 echo "== fuzz: build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZERU_SANITIZE=ON -DZERU_FUZZ=ON -DZERU_BENCH=OFF >/dev/null
+  -DZERU_SANITIZE=ON -DZERU_FUZZ=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_datafile fuzz_scores fuzz_patches >/dev/null
 
 # The real datafile is a seed too, taken from this build rather than

@@ -131,9 +131,23 @@ void play_short_game() {
 } // namespace
 
 const char* trial_file(const char* suffix) {
-    static std::string path;
-    path = "/tmp/zerurada-fuzz-" + std::to_string(getpid()) + suffix;
-    std::atexit([] { unlink(path.c_str()); });
+    // In a directory of the process's own: a name of its own in the shared
+    // temporary directory could be somebody else's file already.
+    static std::string directory, path;
+    if (directory.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zerurada-fuzz-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        directory = pattern;
+        std::atexit([] {
+            unlink(path.c_str());
+            rmdir(directory.c_str());
+        });
+    }
+    path = directory + "/trial" + suffix;
     return path.c_str();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/keymap.h"
 #include "platform/pad.h"
 #include "platform/scale.h"
+#include "platform/sound_messages.h"
 
 #include <allegro/platform/aintunix.h>
 #include <xalleg.h>
@@ -476,6 +477,7 @@ int platform_init() {
 int platform_install_sound(const char* patch_set) {
     music_up = false;
     error_text.clear();
+    if (!quiet_sound_messages(error_text)) return -1;
     // Eight voices for the samples (never more than a few at once) beside
     // the synth's own 24: the tunes sound up to eight notes, with tails.
     reserve_voices(8, 24);

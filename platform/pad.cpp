@@ -2,11 +2,7 @@
 // library header here: its key names clash with the kernel's.
 #include "platform/pad.h"
 
-#include <fcntl.h>
 #include <linux/input.h>
-#include <linux/joystick.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,6 +16,7 @@ int button_with(const RawPad& p, int code) {
 }
 
 bool down(const RawPad& p, int b) { return b >= 0 && b < p.button_count && p.button_down[b]; }
+bool named_down(const RawPad& p, int code) { return down(p, button_with(p, code)); }
 
 } // namespace
 
@@ -38,6 +35,12 @@ PadState pad_state_of(const RawPad& p) {
             s.down = s.down || pos > PAD_DEAD_ZONE;
         }
     }
+    // Several drivers give the digital pad as four buttons instead of a hat.
+    s.left = s.left || named_down(p, BTN_DPAD_LEFT);
+    s.right = s.right || named_down(p, BTN_DPAD_RIGHT);
+    s.up = s.up || named_down(p, BTN_DPAD_UP);
+    s.down = s.down || named_down(p, BTN_DPAD_DOWN);
+
     int drop = button_with(p, BTN_SOUTH), turn = button_with(p, BTN_EAST);
     int start = button_with(p, BTN_START), back = button_with(p, BTN_SELECT);
     if (drop < 0 && turn < 0 && start < 0 && back < 0) {
@@ -53,23 +56,4 @@ PadState pad_state_of(const RawPad& p) {
     s.start = down(p, start);
     s.back = down(p, back);
     return s;
-}
-
-void pad_read_codes(const char* path, RawPad& pad) {
-    pad.axis_code.fill(-1);
-    pad.button_code.fill(-1);
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
-    unsigned char axes = 0, buttons = 0;
-    ioctl(fd, JSIOCGAXES, &axes);
-    ioctl(fd, JSIOCGBUTTONS, &buttons);
-    __u8 axis_map[ABS_CNT] = {};
-    __u16 button_map[KEY_MAX - BTN_MISC + 1] = {};
-    const bool have_axes = ioctl(fd, JSIOCGAXMAP, axis_map) >= 0;
-    const bool have_buttons = ioctl(fd, JSIOCGBTNMAP, button_map) >= 0;
-    close(fd);
-    for (int a = 0; a < RawPad::MAX_AXES && a < axes; ++a)
-        pad.axis_code[a] = have_axes ? axis_map[a] : -1;
-    for (int b = 0; b < RawPad::MAX_BUTTONS && b < buttons; ++b)
-        pad.button_code[b] = have_buttons ? button_map[b] : -1;
 }

@@ -1,18 +1,20 @@
-// The first gamepad the kernel offers (/dev/input/js0), through the
-// library's joystick support: looked for at start-up and again every couple
-// of seconds, so a pad plugged in later is found and one pulled out lets go
-// of everything it held.
+// The first gamepad the kernel offers (/dev/input/js0), read from the
+// kernel's joystick device: looked for at start-up and again every couple of
+// seconds, so a pad plugged in later is found and one pulled out (or one
+// whose reads fail) lets go of everything it held.
 #pragma once
 
 #include "platform/pad_input.h"
 
 #include <array>
 
-// A pad as the kernel and the library describe it: each kernel axis with its
-// event code (ABS_*, -1 when unknown) and position (-128..127), each button
-// with its code (BTN_*, -1 when unknown) and whether it is down.
+// A pad as the kernel describes it: each axis with its event code (ABS_*,
+// -1 when unknown) and position (-128..127), each button with its code
+// (BTN_*, -1 when unknown) and whether it is down. As many of each as the
+// joystick device can number (its events carry an 8-bit number; 64 axis
+// codes exist).
 struct RawPad {
-    static constexpr int MAX_AXES = 16, MAX_BUTTONS = 32;
+    static constexpr int MAX_AXES = 64, MAX_BUTTONS = 256;
     int axis_count = 0;
     std::array<int, MAX_AXES> axis_code{};
     std::array<int, MAX_AXES> axis_pos{};
@@ -21,20 +23,22 @@ struct RawPad {
     std::array<bool, MAX_BUTTONS> button_down{};
 };
 
-// How far a stick must lean before it counts, of 128.
+// How far a stick may lean, of 128, and still be at rest: only past it is
+// it a direction.
 constexpr int PAD_DEAD_ZONE = 64;
 
 // The game's controls from a pad: the left stick and the digital pad give
-// the directions (both, each with the dead zone); the south button drops,
-// the east one turns, Start and Select/Back are Start and Back. A pad that
-// names its buttons otherwise drops and turns with its first two, and has
-// Start and Back only with ten buttons or more (the ninth and tenth, as on
-// the usual cheap pads); triggers are no directions.
+// the directions (a digital pad as a hat, with the dead zone, or as four
+// buttons); the south button drops, the east one turns, Start and
+// Select/Back are Start and Back. A pad that names its buttons otherwise
+// drops and turns with its first two, and has Start and Back only with ten
+// buttons or more (the ninth and tenth, as on the usual cheap pads);
+// triggers are no directions.
 PadState pad_state_of(const RawPad& pad);
-
-// The kernel's names for the axes and buttons of the pad at `path`.
-void pad_read_codes(const char* path, RawPad& pad);
 
 // Bring-up and each frame's reading, on the game's thread.
 void pad_start();
 PadState pad_read();
+// Lets go of the pad and forgets all about it, as before pad_start (the
+// tests start each case afresh).
+void pad_stop();

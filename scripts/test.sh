@@ -11,7 +11,7 @@ jobs=$(nproc)
 "$top/scripts/deps.sh" test
 
 echo "== build"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERU_TESTS=ON -DZERU_BENCH=ON >/dev/null
 cmake --build "$top/build" -j"$jobs"
 
 echo "== unit and end-to-end tests"
@@ -25,7 +25,7 @@ echo "== fuzzing"
 "$top/fuzz/run.sh" 10
 
 echo "== unit tests under sanitizers"
-cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_BENCH=OFF >/dev/null
+cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
 cmake --build "$top/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit

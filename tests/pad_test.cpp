@@ -31,7 +31,8 @@ constexpr int ABS_X = 0x00, ABS_Y = 0x01, ABS_Z = 0x02, ABS_RX = 0x03, ABS_RY = 
               ABS_HAT0X = 0x10, ABS_HAT0Y = 0x11;
 constexpr int BTN_TRIGGER = 0x120, BTN_SOUTH = 0x130, BTN_EAST = 0x131, BTN_NORTH = 0x133,
               BTN_WEST = 0x134, BTN_TL = 0x136, BTN_TR = 0x137, BTN_SELECT = 0x13a,
-              BTN_START = 0x13b, BTN_MODE = 0x13c;
+              BTN_START = 0x13b, BTN_MODE = 0x13c, BTN_DPAD_UP = 0x220, BTN_DPAD_DOWN = 0x221,
+              BTN_DPAD_LEFT = 0x222, BTN_DPAD_RIGHT = 0x223;
 
 // A usual pad: two sticks, two triggers (at rest at -128) and a digital pad.
 RawPad xbox_like() {
@@ -44,6 +45,20 @@ RawPad xbox_like() {
     p.axis_pos[2] = p.axis_pos[5] = -128;
     p.button_count = 9;
     for (int b = 0; b < 9; ++b) p.button_code[b] = buttons[b];
+    return p;
+}
+
+// A current driver's pad: no hat, the digital pad as four buttons.
+RawPad dpad_as_buttons() {
+    RawPad p;
+    const int axes[] = {ABS_X, ABS_Y, ABS_Z, ABS_RX, ABS_RY, ABS_RZ};
+    const int buttons[] = {BTN_SOUTH,   BTN_EAST,      BTN_SELECT,    BTN_START,
+                           BTN_DPAD_UP, BTN_DPAD_DOWN, BTN_DPAD_LEFT, BTN_DPAD_RIGHT};
+    p.axis_count = 6;
+    for (int a = 0; a < 6; ++a) p.axis_code[a] = axes[a];
+    p.axis_pos[2] = p.axis_pos[5] = -128;
+    p.button_count = 8;
+    for (int b = 0; b < 8; ++b) p.button_code[b] = buttons[b];
     return p;
 }
 
@@ -84,10 +99,22 @@ TEST(PadControls, AxesAndButtonsByTheKernelsNames) {
          xbox_like(),
          [](RawPad& p) { p.axis_pos[0] = -100; },
          {true, false, false, false, false, false, false, false}},
-        {"left stick inside the dead zone",
+        {"left stick at the dead zone's edge, left and down",
          xbox_like(),
          [](RawPad& p) { p.axis_pos[0] = -PAD_DEAD_ZONE, p.axis_pos[1] = PAD_DEAD_ZONE; },
          {}},
+        {"left stick at the dead zone's edge, right and up",
+         xbox_like(),
+         [](RawPad& p) { p.axis_pos[0] = PAD_DEAD_ZONE, p.axis_pos[1] = -PAD_DEAD_ZONE; },
+         {}},
+        {"left stick just past the edge, left and down",
+         xbox_like(),
+         [](RawPad& p) { p.axis_pos[0] = -PAD_DEAD_ZONE - 1, p.axis_pos[1] = PAD_DEAD_ZONE + 1; },
+         {true, false, false, true, false, false, false, false}},
+        {"left stick just past the edge, right and up",
+         xbox_like(),
+         [](RawPad& p) { p.axis_pos[0] = PAD_DEAD_ZONE + 1, p.axis_pos[1] = -PAD_DEAD_ZONE - 1; },
+         {false, true, true, false, false, false, false, false}},
         {"left stick down and right",
          xbox_like(),
          [](RawPad& p) { p.axis_pos[0] = 90, p.axis_pos[1] = 127; },
@@ -96,6 +123,18 @@ TEST(PadControls, AxesAndButtonsByTheKernelsNames) {
          xbox_like(),
          [](RawPad& p) { p.axis_pos[7] = -128; },
          {false, false, true, false, false, false, false, false}},
+        {"digital pad as buttons: left and up",
+         dpad_as_buttons(),
+         [](RawPad& p) { p.button_down[6] = p.button_down[4] = true; },
+         {true, false, true, false, false, false, false, false}},
+        {"digital pad as buttons: right and down",
+         dpad_as_buttons(),
+         [](RawPad& p) { p.button_down[7] = p.button_down[5] = true; },
+         {false, true, false, true, false, false, false, false}},
+        {"digital pad as buttons: south, east, start, back as ever",
+         dpad_as_buttons(),
+         [](RawPad& p) { p.button_down[0] = p.button_down[1] = p.button_down[2] = true; },
+         {false, false, false, false, true, true, false, true}},
         {"right stick and triggers are no directions",
          xbox_like(),
          [](RawPad& p) {
@@ -122,6 +161,18 @@ TEST(PadControls, AxesAndButtonsByTheKernelsNames) {
          generic(12, true),
          [](RawPad& p) { p.button_down[8] = p.button_down[9] = true; },
          {false, false, false, false, false, false, true, true}},
+        {"generic pad of exactly ten: the tenth is start",
+         generic(10, true),
+         [](RawPad& p) { p.button_down[9] = true; },
+         {false, false, false, false, false, false, true, false}},
+        {"generic pad of exactly ten: the ninth is back",
+         generic(10, true),
+         [](RawPad& p) { p.button_down[8] = true; },
+         {false, false, false, false, false, false, false, true}},
+        {"generic pad of nine: no start or back",
+         generic(9, true),
+         [](RawPad& p) { p.button_down[7] = p.button_down[8] = true; },
+         {}},
         {"no names: the first two axes are the stick",
          generic(2, false),
          [](RawPad& p) { p.axis_pos[0] = 127, p.axis_pos[1] = -127; },
@@ -173,6 +224,7 @@ const PadState BACK = pad_with([](PadState& s) { s.back = true; });
 const PadState DROP = pad_with([](PadState& s) { s.drop = true; });
 const PadState RIGHT = pad_with([](PadState& s) { s.right = true; });
 const PadState DOWN = pad_with([](PadState& s) { s.down = true; });
+const PadState UP = pad_with([](PadState& s) { s.up = true; });
 
 TEST_F(Pad, HeldLeftMovesAsTheHeldKeyDoes) {
     place_piece(one_cell(), 6, 3);
@@ -230,17 +282,40 @@ TEST_F(Pad, TheInitialsAreTypedOnThePadAndAHeldButtonChoosesOnce) {
     EXPECT_FALSE(high_score_entry_active());
 }
 
-TEST_F(Pad, TheInstructionsScrollWithThePadAndStartLeaves) {
-    BITMAP* scrolled = nullptr;
-    script({{1, DOWN}, {9, NOTHING}, {20, START}, {21, NOTHING}}, {}, show_instructions,
-           [&](int f) {
-               if (f == 15) scrolled = copy_of(headless_last_frame());
-           });
-    ASSERT_NE(scrolled, nullptr);
-    // Eight frames of Down move the text one line up: "ZERURADA", line 2,
-    // from y 24 to y 16.
-    EXPECT_TRUE(band_shows(scrolled, 16, "ZERURADA", 1));
-    destroy_bitmap(scrolled);
+TEST_F(Pad, TheInstructionsScrollWithThePadWhateverTheTurnsAreBoundTo) {
+    constexpr int SCAN_W = 17, SCAN_S = 31;
+    struct Case {
+        const char* name;
+        int rotate_up, rotate_down;
+    };
+    for (const Case& c :
+         {Case{"the arrows", SCAN_UP, SCAN_DOWN}, Case{"W and S", SCAN_W, SCAN_S}}) {
+        SCOPED_TRACE(c.name);
+        start_headless_game();
+        game_keys.key_rotate_up = c.rotate_up;
+        game_keys.key_rotate_down = c.rotate_down;
+        hand_keys_to_pad();
+        BITMAP* down = nullptr;
+        BITMAP* up = nullptr;
+        script({{1, DOWN}, {9, NOTHING}, {20, UP}, {36, NOTHING}, {50, START}, {51, NOTHING}}, {},
+               show_instructions, [&](int f) {
+                   if (f == 15) down = copy_of(headless_last_frame());
+                   if (f == 45) up = copy_of(headless_last_frame());
+               });
+        ASSERT_NE(down, nullptr);
+        ASSERT_NE(up, nullptr);
+        // Eight frames of Down move the text one line up: "ZERURADA", line
+        // 2, from y 24 to y 16; sixteen of Up two lines down, to y 32.
+        EXPECT_TRUE(band_shows(down, 16, "ZERURADA", 1));
+        EXPECT_TRUE(band_shows(up, 32, "ZERURADA", 1));
+        destroy_bitmap(down);
+        destroy_bitmap(up);
+        // Back on the title the pad's Down is the bound key again.
+        headless_set_pad(DOWN);
+        EXPECT_TRUE(platform_key_held(c.rotate_down));
+        EXPECT_EQ(platform_key_held(SCAN_DOWN), c.rotate_down == SCAN_DOWN);
+        headless_set_pad(NOTHING);
+    }
 }
 
 TEST_F(Pad, TheKeyRedefinitionIsKeyboardOnlyAndThePadFollowsTheNewKeys) {

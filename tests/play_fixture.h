@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct Snapshot {
@@ -29,6 +30,16 @@ struct Snapshot {
     int score;
     Piece piece;
 };
+
+// A mode as a test's name can carry it, for parameterised cases.
+inline std::string mode_label(int mode) {
+    return mode == MODE_WIRE ? "Wire" : mode == MODE_COLUMNS ? "Columns" : "Classic";
+}
+
+// "Wire_Level12", "ClassicSlow_Level1": a case of a mode, slow or not, at a level.
+inline std::string mode_level_label(int mode, int slow, int level) {
+    return mode_label(mode) + (slow ? "Slow" : "") + "_Level" + std::to_string(level);
+}
 
 inline bool same_piece(const Piece& a, const Piece& b) {
     return std::memcmp(&a, &b, sizeof(Piece)) == 0;

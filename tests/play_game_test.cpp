@@ -362,7 +362,9 @@ TEST_P(WholeGame, HeldDropPlaysUntilThePitOverflows) {
     EXPECT_EQ(headless_midi_stops(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, WholeGame,
-                         ::testing::Values(MODE_WIRE, MODE_COLUMNS, MODE_CLASSIC));
+INSTANTIATE_TEST_SUITE_P(Modes, WholeGame, ::testing::Values(MODE_WIRE, MODE_COLUMNS, MODE_CLASSIC),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return mode_label(info.param);
+                         });
 
 } // namespace

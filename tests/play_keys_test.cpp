@@ -28,7 +28,10 @@ TEST_P(LeftAndRight, HeldTogetherTakeTurns) {
 
 INSTANTIATE_TEST_SUITE_P(Walls, LeftAndRight,
                          ::testing::Values(BothWaysCase{5, {4, 5, 4, 5, 4, 5}},
-                                           BothWaysCase{0, {0, 1, 0, 1, 0, 1}}));
+                                           BothWaysCase{0, {0, 1, 0, 1, 0, 1}}),
+                         [](const ::testing::TestParamInfo<BothWaysCase>& info) {
+                             return "FromColumn" + std::to_string(info.param.start_col);
+                         });
 
 // The same for the turn keys: Up is looked at first, and Down only while Up
 // waits out its repeat.

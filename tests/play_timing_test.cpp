@@ -52,7 +52,11 @@ TEST_P(DropDelay, FollowsTheTableDownToTheFloor) {
     EXPECT_EQ(drop_delay(c.level), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DropDelay, ::testing::ValuesIn(DELAYS));
+INSTANTIATE_TEST_SUITE_P(Table, DropDelay, ::testing::ValuesIn(DELAYS),
+                         [](const ::testing::TestParamInfo<DelayCase>& info) {
+                             const DelayCase& c = info.param;
+                             return mode_level_label(c.mode, c.slow, c.level);
+                         });
 
 struct PeriodCase {
     int mode;
@@ -84,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{MODE_WIRE, 0, 13, 4}, PeriodCase{MODE_CLASSIC, 0, 12, 4},
                       PeriodCase{MODE_WIRE, 1, 1, 93}, PeriodCase{MODE_CLASSIC, 1, 1, 29},
                       PeriodCase{MODE_CLASSIC, 1, 10, 11}, PeriodCase{MODE_CLASSIC, 1, 13, 5},
-                      PeriodCase{MODE_CLASSIC, 1, 14, 4}, PeriodCase{MODE_WIRE, 0, INT_MAX, 4}));
+                      PeriodCase{MODE_CLASSIC, 1, 14, 4}, PeriodCase{MODE_WIRE, 0, INT_MAX, 4}),
+    [](const ::testing::TestParamInfo<PeriodCase>& info) {
+        const PeriodCase& c = info.param;
+        return mode_level_label(c.mode, c.slow, c.level);
+    });
 
 using Timing = PlayLoop;
 

@@ -69,9 +69,11 @@ struct RunResult {
     std::string out;
 };
 
-// Runs the real game with DISPLAY unset, standard error folded into the output.
+// Runs the real game with DISPLAY unset, standard error folded into the
+// output, in a directory of its own.
 RunResult run_game(const std::string& args) {
-    const std::string command = "cd /tmp && env -u DISPLAY " ZERU_GAME_BINARY " " + args + " 2>&1";
+    ScratchDir dir;
+    const std::string command = "env -u DISPLAY " ZERU_GAME_BINARY " " + args + " 2>&1";
     FILE* p = popen(command.c_str(), "r");
     RunResult r{-1, ""};
     if (!p) return r;

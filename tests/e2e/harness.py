@@ -25,6 +25,8 @@ def options():
     parser.add_argument("--patches", required=True)
     # tests/support/file_faults.c built for LD_PRELOAD: the disk's bad answers.
     parser.add_argument("--file-faults", default=None)
+    # The fake joystick device, to be preloaded (tests/support/fake_pad_preload.cpp).
+    parser.add_argument("--fake-pad")
     known, rest = parser.parse_known_args()
     return known, rest
 
@@ -269,8 +271,9 @@ class Game:
         try:
             return wait_until(look, timeout, interval=0.2, what=what)
         except AssertionError:
-            # Keep what the screen showed, for whoever reads the failure.
-            shot = os.path.join(tempfile.gettempdir(), "zerurada-e2e-failed-%d.png" % os.getpid())
+            # Keep what the screen showed, for whoever reads the failure, in
+            # a directory of its own (the game's own goes when it closes).
+            shot = os.path.join(tempfile.mkdtemp(prefix="zerurada-e2e-failed-"), "screen.png")
             try:
                 self.screenshot(shot)
                 print("the screen at the failure: " + shot, file=sys.stderr)

@@ -1,6 +1,7 @@
 """A whole game on the real binary with real key presses: move, turn and drop
 until the pit overflows, then the game-over effect and the title again."""
 
+import os
 import random
 import time
 import unittest
@@ -22,7 +23,7 @@ class WholeGame(unittest.TestCase):
             game.key(*(["F3"] * 6))
             game.key("space")
             game.wait_for_picture(lambda p: play_screen_shown(p, 6), what="the play screen")
-            game.screenshot("/tmp/zerurada-e2e-game.png")
+            game.screenshot(os.path.join(game.workdir, "game.png"))
 
             # Hold drop; now and then move or turn. Stop once the play screen
             # is gone: the game-over effect zooms it away.

@@ -203,5 +203,42 @@ class Startup(unittest.TestCase):
             self.assertGreater(loudness(raw), 300)
 
 
+    def test_the_sound_systems_own_lines_only_when_asked(self):
+        # A default device that cannot be opened: ALSA complains, whatever
+        # sound card the machine has.
+        asoundrc = 'pcm.!default { type plug; slave.pcm "zerurada_no_such_device" }\n'
+        for verbose in (None, "0", "1"):
+            with self.subTest(verbose=verbose), tempfile.TemporaryDirectory() as home:
+                with open(os.path.join(home, ".asoundrc"), "w") as f:
+                    f.write(asoundrc)
+                env = {"HOME": home}
+                if verbose is not None:
+                    env["ZERURADA_VERBOSE"] = verbose
+                game = Game(env=env)
+                try:
+                    game.find_window()
+                    game.wait_for_picture(title_shown, what="the title screen")
+                    game.key("Escape")
+                    self.assertEqual(game.wait_exit(), 0)
+                    lines = game.output().splitlines()
+                finally:
+                    game.close()
+                alsa = [line for line in lines if line.startswith("ALSA lib")]
+                if verbose == "1":
+                    self.assertTrue(alsa, lines)
+                else:
+                    self.assertEqual(alsa, [])
+
+    def test_a_bad_verbose_setting_is_one_line(self):
+        game = Game(env={"ZERURADA_VERBOSE": "yes"})
+        try:
+            self.assertEqual(game.wait_exit(), 1)
+            out = game.output()
+        finally:
+            game.close()
+        self.assertEqual(out, 'ZERURADA_VERBOSE must be 0 (the game\'s own messages) or 1 (the sound '
+                              'system\'s too), not "yes"\n')
+
+
 if __name__ == "__main__":
     run_tests()
