@@ -19,6 +19,11 @@ out=$(readlink -f "${2:-$top/build-arm64}")
 jobs=$(nproc)
 toolchain=$top/cmake/aarch64-linux-gnu.cmake
 
+# How long each part took, said at the end.
+took=()
+lap() { took+=("$1 $((SECONDS - lap_start)) s"); lap_start=$SECONDS; }
+lap_start=$SECONDS
+
 tools=(crossbuild-essential-arm64 qemu-user-static)
 # (Whole outputs are matched: grep -q stopping early would fail the pipe.)
 ready() {
@@ -37,6 +42,7 @@ if ! ready; then
   dpkg --add-architecture arm64
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${tools[@]}" >/dev/null
+  lap "set-up"
 fi
 
 echo "== arm64: sysroot"
@@ -81,12 +87,14 @@ if [ "$(cat "$out/sysroot.list" 2>/dev/null)" != "$listing" ]; then
   echo "$listing" >"$out/sysroot.list"
 fi
 echo "${#files[@]} packages in $out/sysroot"
+lap "sysroot"
 
 echo "== arm64: tools for this machine"
 if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S "$top" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$native" -j"$jobs" --target zerurada_data make_icon same_bytes
+lap "native tools"
 
 arm64=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZERU_SYSROOT="$out/sysroot"
        -DZERU_PACKAGES_DIR="$out/packages" -DZERU_HOST_BUILD="$native")
@@ -94,12 +102,17 @@ arm64=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZERU_SYSROOT="$out/sysroot"
 echo "== arm64: build"
 cmake -S "$top" -B "$out/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERU_BENCH=OFF "${arm64[@]}" >/dev/null
 cmake --build "$out/build" -j"$jobs"
+lap "build"
 
 echo "== arm64: unit tests under qemu-user"
 ctest --test-dir "$out/build" --output-on-failure -j"$jobs" -L unit
+lap "unit tests"
 
 echo "== arm64: Debian package"
 DEB_HOST_ARCH=arm64 "$top/scripts/package.sh" "$out/package" "${arm64[@]}" >/dev/null
 deb=$(ls "$out"/package/zerurada_*_arm64.deb)
 ZERU_PACKAGES_DIR="$out/packages" ZERU_EMULATOR="qemu-aarch64-static -L $out/sysroot" \
   DEB_HOST_ARCH=arm64 "$top/tests/package_check.sh" "$deb"
+lap "package"
+took_all=$(IFS=,; echo "${took[*]}")
+echo "== arm64: done in $SECONDS s (${took_all//,/, })"
