@@ -47,7 +47,7 @@ fi
 
 echo "== arm64: sysroot"
 # The development packages the build needs and everything they pull in, at
-# the versions apt offers now; packages for every architecture come along.
+# the versions apt offers now.
 roots=(liballegro4-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
        libstdc++6:arm64)
 mapfile -t wanted < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
@@ -56,19 +56,22 @@ debs=$out/debs
 mkdir -p "$debs"
 files=()
 fetch=()
-for p in "${wanted[@]}"; do
-  # name_version_arch.deb, as apt-get download names it (an epoch's colon
-  # is %3a there).
-  line=$(apt-cache show --no-all-versions "$p" | awk '/^Package:/ {n=$2} /^Version:/ {v=$2} /^Architecture:/ {a=$2} END {print n, v, a}')
-  read -r name version arch <<<"$line"
-  case $p in *:arm64) ;; *) [ "$arch" = all ] || continue ;; esac
+# name_version_arch.deb, as apt-get download names it (an epoch's colon is
+# %3a there); a package for this machine that came along is no part of it.
+while read -r name version arch; do
+  [ "$arch" = arm64 ] || [ "$arch" = all ] || continue
   file=${name}_${version/:/%3a}_${arch}.deb
   files+=("$file")
-  [ -f "$debs/$file" ] || fetch+=("$p")
-done
+  qualified=$name
+  [ "$arch" = all ] || qualified=$name:$arch
+  [ -f "$debs/$file" ] || fetch+=("$qualified=$version")
+done < <(apt-cache show --no-all-versions "${wanted[@]}" |
+         awk '/^Package:/ {n=$2} /^Version:/ {v=$2} /^Architecture:/ {a=$2} /^$/ {if (n) print n, v, a; n=""}
+              END {if (n) print n, v, a}')
 if [ ${#fetch[@]} -gt 0 ]; then
   echo "downloading ${#fetch[@]} packages"
-  (cd "$debs" && apt-get download -qq "${fetch[@]}")
+  # (As root, apt would warn that it cannot hand the download to its own user.)
+  (cd "$debs" && apt-get download -qq -o APT::Sandbox::User=root "${fetch[@]}")
 fi
 # The sysroot is made again whenever the set of packages changes.
 listing=$(printf '%s\n' "${files[@]}" | sort)
