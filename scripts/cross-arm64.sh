@@ -60,7 +60,7 @@ fetch=()
 # %3a there); a package for this machine that came along is no part of it.
 while read -r name version arch; do
   [ "$arch" = arm64 ] || [ "$arch" = all ] || continue
-  file=${name}_${version/:/%3a}_${arch}.deb
+  file=${name}_${version//:/%3a}_${arch}.deb
   files+=("$file")
   qualified=$name
   [ "$arch" = all ] || qualified=$name:$arch

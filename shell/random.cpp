@@ -27,8 +27,18 @@ const uint32_t* make_batch() {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + i), newest);
     }
 #else
-    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; ++i)
-        h[i] = h[i - RANDOM_LAG] + h[i - 3];
+    // The same three at a time in three registers: through memory, each value
+    // would wait on the store of the one before. The last step's spare
+    // values land in the room after the batch.
+    uint32_t a = h[RANDOM_LAG - 3], b = h[RANDOM_LAG - 2], c = h[RANDOM_LAG - 1];
+    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; i += 3) {
+        a += h[i - RANDOM_LAG];
+        b += h[i + 1 - RANDOM_LAG];
+        c += h[i + 2 - RANDOM_LAG];
+        h[i] = a;
+        h[i + 1] = b;
+        h[i + 2] = c;
+    }
 #endif
     return h + RANDOM_LAG;
 }
