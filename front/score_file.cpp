@@ -17,7 +17,7 @@ namespace {
 // is unlikely to be called so, and one that is not ours is left alone.
 constexpr const char* TEMP_MARK = ".saving-";
 constexpr size_t TEMP_RANDOM = 6;
-constexpr int MAX_LINKS = 40;
+constexpr int MAX_LINKS = 40; // as the kernel follows in one path
 constexpr mode_t NEW_FILE_MODE = S_IRUSR | S_IWUSR;
 // No temporary file of ours is bigger than a whole table.
 constexpr off_t LARGEST_TEMP = 180;
@@ -61,7 +61,7 @@ std::string reason(const char* what, int error) {
 // relative link is relative to its own directory). It may not exist yet.
 bool follow_links(const std::string& name, std::string& path, std::string& why) {
     path = name;
-    for (int i = 0; i < MAX_LINKS; ++i) {
+    for (int links = 0; links <= MAX_LINKS; ++links) {
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT) return true;

@@ -1,9 +1,9 @@
 #include "platform/scale.h"
 
+#include "platform/simd.h"
+
 #include <array>
 #include <cstring>
-
-#include <emmintrin.h>
 
 void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     table.depth = depth;
@@ -77,9 +77,11 @@ template <typename Pixel> Pixel* line_at(BITMAP* dst, int y, int ox, LineAccess 
     return reinterpret_cast<Pixel*>(line_of(dst, y, access)) + ox;
 }
 
+#if ZERU_SSE2
 // A 32-bit row at 3x into three lines that are only memory, written past
 // the cache: a whole frame of them is megabytes, which would otherwise be
 // read in first only to be overwritten. False where the lines do not allow.
+// Elsewhere such a row takes the plain path below, which writes the same.
 bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const ScaleTable& table) {
     if (w % 4) return false;
     for (uint32_t* line : out)
@@ -101,6 +103,7 @@ bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const Sc
     _mm_sfence(); // seen by the X server before the frame is sent
     return true;
 }
+#endif
 
 // The library sends a window line to the display when the next line is
 // asked for, so each line is asked for only when it is about to be written
@@ -109,6 +112,7 @@ bool stream_row_x3(const uint8_t* in, int w, uint32_t* const (&out)[3], const Sc
 template <typename Pixel>
 void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
                const ScaleTable& table, LineAccess access) {
+#if ZERU_SSE2
     if constexpr (sizeof(Pixel) == 4) {
         if (scale == 3 && access == DIRECT_LINES) {
             uint32_t* const lines[3] = {line_at<uint32_t>(dst, y0, ox, access),
@@ -117,6 +121,7 @@ void scale_row(const uint8_t* in, int w, BITMAP* dst, int y0, int ox, int scale,
             if (stream_row_x3(in, w, lines, table)) return;
         }
     }
+#endif
     Pixel* first = line_at<Pixel>(dst, y0, ox, access);
     switch (scale) {
     case 1: widen_row<Pixel, 1>(in, w, first, table); break;

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/scancodes.h"
+#include "platform/simd.h"
 #include "present/frame.h"
 #include "present/stars.h"
 #include "present/text.h"
@@ -18,8 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-
-#include <emmintrin.h>
 
 namespace {
 
@@ -48,11 +47,12 @@ inline MeltTarget melt_target(int x, int y, const uint32_t* batch) {
 }
 
 // The copies' offsets from their pixels for one batch of numbers, rows
-// `pitch` bytes apart: (row - 3) * pitch + column - 1, four pairs at a time.
-// Only the low 32 bits of each lane's product are kept, which is the same
-// for a negative pitch.
+// `pitch` bytes apart: (row - 3) * pitch + column - 1. Only the low 32 bits
+// of each product are kept, which is the same for a negative pitch.
 template <std::size_t N>
 void melt_offsets(const uint32_t* batch, int32_t pitch, std::array<int32_t, N>& offsets) {
+#if ZERU_SSE2
+    // Four pairs at a time.
     static_assert(N % 4 == 0);
     const __m128i fifth = _mm_set1_epi32(int(0xCCCCCCCDu)); // x / 5 = x * this >> 34
     const __m128i five = _mm_set1_epi32(5);
@@ -75,6 +75,14 @@ void melt_offsets(const uint32_t* batch, int32_t pitch, std::array<int32_t, N>& 
                                                 _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets.data() + k), four);
     }
+#else
+    const uint32_t base = uint32_t(-3 * pitch - 1);
+    for (std::size_t k = 0; k < N; ++k) {
+        const uint32_t column = uint32_t(random_batch_value(batch[2 * k])) % 4u;
+        const uint32_t row = uint32_t(random_batch_value(batch[2 * k + 1])) % 5u;
+        offsets[k] = int32_t(row * uint32_t(pitch) + column + base);
+    }
+#endif
 }
 
 // The library's getpixel and putpixel, one pixel at a time.

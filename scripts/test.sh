@@ -2,8 +2,10 @@
 # Installs what is missing, builds, and runs every test: the unit tests, the
 # end-to-end tests (the real game in a virtual X server), the install check,
 # the Debian package's checks (installing it only as root on a throw-away CI
-# machine), the fuzz targets for a few seconds each, then the unit tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# machine), the same for arm64 (built with Debian's cross tool chain, the
+# unit tests under qemu-user; only where that is set up, or on CI), the fuzz
+# targets for a few seconds each, then the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,6 +22,8 @@ ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
 echo "== Debian package"
 "$top/scripts/package.sh" "$top/build-package"
 "$top/tests/package_check.sh" "$top"/build-package/zerurada_*.deb
+
+"$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 
 echo "== fuzzing"
 "$top/fuzz/run.sh" 10

@@ -260,6 +260,17 @@ bool sample_whole(Reader& r) {
     return r.has(uint64_t(length) * channels * bytes);
 }
 
+// Entries of red, green and blue (0 to 63, as the VGA took them) and a byte
+// of padding. A component above 63 would spill into its neighbour when the
+// palette is widened to 8 bits a component.
+bool palette_whole(Reader r) {
+    constexpr uint32_t ENTRY = 4, LARGEST_COMPONENT = 63;
+    for (; r.left() >= ENTRY; r.take(ENTRY))
+        for (uint32_t c = 0; c < 3; ++c)
+            if (r.at[c] > LARGEST_COMPONENT) return false;
+    return true;
+}
+
 bool midi_whole(Reader& r) {
     r.u16(); // divisions
     for (int track = 0; track < 32; ++track) {
@@ -380,6 +391,7 @@ bool contents_whole(uint32_t type, Reader r, int depth, Walk& walk) {
     case DAT_FONT: return font_whole(r);
     case DAT_SAMPLE: return sample_whole(r);
     case DAT_MIDI: return midi_whole(r);
+    case DAT_PALETTE: return palette_whole(r);
     case DAT_BITMAP:
     case DAT_C_SPRITE:
     case DAT_XC_SPRITE: return image_whole(r, false);

@@ -1,8 +1,8 @@
 #include "shell/random.h"
 
-#include <algorithm>
+#include "platform/simd.h"
 
-#include <emmintrin.h>
+#include <algorithm>
 
 RandomState random_state;
 
@@ -12,19 +12,34 @@ namespace {
 constexpr int BATCH_SPARE = 4;
 std::array<uint32_t, RANDOM_LAG + RANDOM_BATCH + BATCH_SPARE> batch_history;
 
+// Each value is the one 31 back plus the one 3 back.
 const uint32_t* make_batch() {
-    // Each value is the one 31 back plus the one 3 back, so three at a time
-    // are independent: four lanes a step, of which the fourth is scratch
-    // that the next step's store writes over. The three newest values ride
-    // in a register from step to step; read back from memory, each would
-    // wait on the store just made.
     uint32_t* h = batch_history.data();
+#if ZERU_SSE2
+    // Three at a time are independent: four lanes a step, of which the
+    // fourth is scratch that the next step's store writes over. The three
+    // newest values ride in a register from step to step; read back from
+    // memory, each would wait on the store just made.
     __m128i newest = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + RANDOM_LAG - 3));
     for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; i += 3) {
         const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i - RANDOM_LAG));
         newest = _mm_add_epi32(back, newest);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(h + i), newest);
     }
+#else
+    // The same three at a time in three registers: through memory, each value
+    // would wait on the store of the one before. The last step's spare
+    // values land in the room after the batch.
+    uint32_t a = h[RANDOM_LAG - 3], b = h[RANDOM_LAG - 2], c = h[RANDOM_LAG - 1];
+    for (int i = RANDOM_LAG; i < RANDOM_LAG + RANDOM_BATCH; i += 3) {
+        a += h[i - RANDOM_LAG];
+        b += h[i + 1 - RANDOM_LAG];
+        c += h[i + 2 - RANDOM_LAG];
+        h[i] = a;
+        h[i + 1] = b;
+        h[i + 2] = c;
+    }
+#endif
     return h + RANDOM_LAG;
 }
 } // namespace

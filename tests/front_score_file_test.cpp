@@ -193,6 +193,34 @@ TEST_F(ScoreFile, ALinkStaysALinkAndItsTargetGetsTheTable) {
     }
 }
 
+// A chain of links is followed as the kernel follows one in a path: forty
+// links, not forty-one.
+TEST_F(ScoreFile, FortyLinksAreFollowedAndFortyOneAreNot) {
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(links);
+        const std::string dir = scratch.path + "/chain" + std::to_string(links);
+        make_dir(dir, 0755, player());
+        // osscores -> l1 -> l2 -> ... -> scores
+        std::string name = HISCORE_FILE;
+        for (int i = 1; i <= links; ++i) {
+            const std::string next = i < links ? "l" + std::to_string(i) : "scores";
+            const std::string link_name = dir + "/" + name;
+            ASSERT_EQ(symlink(next.c_str(), link_name.c_str()), 0);
+            if (as_root()) { ASSERT_EQ(lchown(link_name.c_str(), NOBODY, NOBODY), 0); }
+            name = next;
+        }
+        write_file(dir + "/scores", table_bytes(0x11), 0644, player());
+        if (links == 40) {
+            save_as_player(dir, [] { return saves(table_bytes(0x22)); });
+            EXPECT_EQ(read_file((dir + "/scores").c_str()), table_bytes(0x22));
+        } else {
+            save_as_player(dir,
+                           [] { return refuses(table_bytes(0x22), "too many symbolic links"); });
+            EXPECT_EQ(read_file((dir + "/scores").c_str()), table_bytes(0x11));
+        }
+    }
+}
+
 TEST_F(ScoreFile, AFifoIsRefusedAtOnceWhenSavingAndLoading) {
     const std::string fifo = in_home(HISCORE_FILE);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
@@ -215,10 +243,14 @@ TEST_F(ScoreFile, OnlyOurOwnDeadLeftoversAreRemoved) {
     const std::string dead = prefix + "a1B2c3";
     const std::string live = prefix + "LiVe99";
     const std::string others = prefix + "r00t00";
+    const std::string larger = prefix + "Big181"; // more than a table: not one of ours
     const std::string unlike[] = {prefix + "toolong1", std::string(HISCORE_FILE) + ".backup",
                                   "osscores.Ab12Cd"};
     write_file(in_home(dead.c_str()), table_bytes(0x01), 0600, player());
     write_file(in_home(live.c_str()), table_bytes(0x02), 0600, player());
+    Bytes one_more = table_bytes(0x04);
+    one_more.push_back(0x04);
+    write_file(in_home(larger.c_str()), one_more, 0600, player());
     if (as_root()) write_file(in_home(others.c_str()), table_bytes(0x03), 0644, 0);
     for (const std::string& n : unlike) write_file(in_home(n.c_str()), {1, 2}, 0600, player());
 
@@ -240,7 +272,7 @@ TEST_F(ScoreFile, OnlyOurOwnDeadLeftoversAreRemoved) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
 
-    std::vector<std::string> want = {HISCORE_FILE, live};
+    std::vector<std::string> want = {HISCORE_FILE, live, larger};
     if (as_root()) want.push_back(others);
     for (const std::string& n : unlike) want.push_back(n);
     std::sort(want.begin(), want.end());

@@ -6,6 +6,10 @@
 # package with apt, plays the installed game to its title screen, purges it,
 # and finds nothing left behind but the player's data directory. A machine
 # of anyone's own is never changed. Usage: package_check.sh zerurada_V_A.deb
+#
+# A package for another architecture (DEB_HOST_ARCH) is checked alike but
+# for the installing: its libraries' packages are those unpacked in
+# ZERU_PACKAGES_DIR, and its game runs through ZERU_EMULATOR.
 set -euo pipefail
 deb=$(readlink -f "$1")
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +28,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 echo "-- control fields"
 dpkg-deb -f "$deb"
 version=$(field Version)
-arch=$(dpkg --print-architecture)
+arch=${DEB_HOST_ARCH:-$(dpkg --print-architecture)}
+foreign=""
+[ "$arch" = "$(dpkg --print-architecture)" ] || foreign=yes
 [ "$(field Package)" = zerurada ] || fail "Package: $(field Package)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(basename "$deb")" = "zerurada_${version}_${arch}.deb" ] || fail "file name $(basename "$deb")"
@@ -65,7 +71,11 @@ echo "-- dependencies"
 depends=$(field Depends)
 depend_names=$(sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ')
 for lib in $(readelf -d "$game" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  owners=$(dpkg -S "*/$lib" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+  if [ -n "$foreign" ]; then
+    owners=$(cd "$ZERU_PACKAGES_DIR" && find . -path "*/lib/*/$lib" | cut -d/ -f2 | sort -u)
+  else
+    owners=$(dpkg -S "*/$lib" 2>/dev/null | sed 's/[:,].*//' | sort -u)
+  fi
   [ -n "$owners" ] || fail "no package has $lib"
   found=""
   for p in $owners; do
@@ -79,7 +89,12 @@ for p in timgm6mb-soundfont liballegro4-dev; do
 done
 
 echo "-- the packaged game"
-out=$(HOME="$tmp/home" XDG_DATA_HOME= "$root/usr/games/zerurada" -v 2>&1) || fail "the packaged launcher: $out"
+if [ -n "$foreign" ]; then
+  # The launcher would start it without the emulator.
+  out=$($ZERU_EMULATOR "$game" -v 2>&1) || fail "the packaged game: $out"
+else
+  out=$(HOME="$tmp/home" XDG_DATA_HOME= "$root/usr/games/zerurada" -v 2>&1) || fail "the packaged launcher: $out"
+fi
 [ "$out" = "version : $version" ] || fail "the packaged game says '$out', the package $version"
 echo "the packaged game says: $out"
 
@@ -136,6 +151,11 @@ print("\n".join(problems) or "desktop entry, icon, metainfo, changelog and scree
 sys.exit(1 if problems else 0)
 EOF
 
+if [ -n "$foreign" ]; then
+  echo "-- install, launch and purge: skipped (a package for $arch)"
+  echo "1 passed, 0 failed"
+  exit 0
+fi
 if [ -z "${CI:-}" ] || [ "$(id -u)" -ne 0 ]; then
   echo "-- install, launch and purge: skipped (only as root on a throw-away CI machine)"
   echo "1 passed, 0 failed"

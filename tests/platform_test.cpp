@@ -30,25 +30,42 @@ TEST(FrameClock, DeadlinesKeepTheRemainderOfOneSeventieth) {
     EXPECT_EQ(frame_deadline(clock, 1) - frame_deadline(clock, 0), PERIOD);
 }
 
-TEST(FrameClock, ASlowFrameIsCaughtUpWithoutAResync) {
-    FrameClock clock;
+// A frame up to four periods late is caught up on the clock's own grid, with
+// no sleep; later than that the clock starts afresh from now instead of
+// running a burst of frames.
+TEST(FrameClock, ALateFrameIsCaughtUpUpToTheResyncThreshold) {
+    const int64_t threshold = RESYNC_FRAMES * NS_PER_SECOND / FRAMES_PER_SECOND; // 57142857
+    struct Case {
+        const char* name;
+        int64_t late; // past the deadline of the frame
+        bool resync;
+    };
+    const Case cases[] = {
+        {"on time", 0, false},
+        {"two periods late", 2 * PERIOD, false},
+        {"a nanosecond short of the threshold", threshold - 1, false},
+        {"exactly at the threshold", threshold, false},
+        {"a nanosecond past it", threshold + 1, true},
+        {"a stall of 70 frames", NS_PER_SECOND, true},
+    };
     const int64_t start = 1'000'000'000;
-    frame_clock_next(clock, start);
-    // Two periods late: the next deadlines are still on the original grid.
-    const int64_t late = start + 3 * PERIOD;
-    EXPECT_EQ(frame_clock_next(clock, late), frame_deadline(clock, 2));
-    EXPECT_LT(frame_deadline(clock, 2), late); // no sleep: the frame is due
-    EXPECT_EQ(clock.start_ns, start);
-}
-
-TEST(FrameClock, AStallResynchronisesInsteadOfBursting) {
-    FrameClock clock;
-    const int64_t start = 1'000'000'000;
-    frame_clock_next(clock, start);
-    const int64_t after_stall = start + NS_PER_SECOND; // 70 frames late
-    EXPECT_EQ(frame_clock_next(clock, after_stall), after_stall);
-    // From then on one period a frame again, from the stall's end.
-    EXPECT_EQ(frame_clock_next(clock, after_stall + 1000), after_stall + PERIOD);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameClock clock;
+        frame_clock_next(clock, start); // frame 1's deadline
+        const int64_t due = frame_deadline(clock, 2);
+        const int64_t now = due + c.late;
+        const int64_t deadline = frame_clock_next(clock, now);
+        if (!c.resync) {
+            EXPECT_EQ(deadline, due); // due already: no sleep
+            EXPECT_EQ(clock.start_ns, start);
+            EXPECT_EQ(frame_clock_next(clock, now), frame_deadline(clock, 3));
+            continue;
+        }
+        EXPECT_EQ(deadline, now);
+        // From then on one period a frame again, from the stall's end.
+        EXPECT_EQ(frame_clock_next(clock, now + 1000), now + PERIOD);
+    }
 }
 
 TEST(DisplayOptions, ValuesAndTheirErrors) {
@@ -104,6 +121,18 @@ TEST(DisplayOptions, TheWindowIsTheLargestMultipleThatFitsWithRoomToSpare) {
     EXPECT_EQ(window_scale_for_desktop(0, 0), 3); // unknown desktop
     EXPECT_EQ(fullscreen_scale(1920, 1080), 5);
     EXPECT_EQ(fullscreen_scale(1280, 1024), 4);
+    // Room for exactly 4 x 320 x 200 (1280 x 800) is 4; a pixel less either way, 3.
+    EXPECT_EQ(window_scale_for_desktop(1422, 920), 4);
+    EXPECT_EQ(window_scale_for_desktop(1421, 920), 3);
+    EXPECT_EQ(window_scale_for_desktop(1422, 919), 3);
+    // A screen of exactly 5 x 320 x 200 is filled; a pixel less either way, 4.
+    EXPECT_EQ(fullscreen_scale(1600, 1000), 5);
+    EXPECT_EQ(fullscreen_scale(1599, 1000), 4);
+    EXPECT_EQ(fullscreen_scale(1600, 999), 4);
+    // Sixteen times at the most, however large the screen.
+    EXPECT_EQ(fullscreen_scale(16 * 320, 16 * 200), 16);
+    EXPECT_EQ(fullscreen_scale(17 * 320, 17 * 200), 16);
+    EXPECT_EQ(window_scale_for_desktop(20 * 320, 20 * 200), 16);
 }
 
 TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {
@@ -262,6 +291,55 @@ TEST(Scale, TheRunsDrawnCoverEveryChangeInTheOrderTheServerIsPromised) {
     destroy_bitmap(src);
     destroy_bitmap(shown);
     destroy_bitmap(before);
+}
+
+// Changes two pixels apart or closer are sent as one run, the pixels between
+// with them; three apart they are runs of their own. A row with more than
+// half its eight-pixel blocks changed is redone, and sent, whole.
+TEST(Scale, CloseChangesShareARunAndABusyRowGoesWhole) {
+    headless_start();
+    PALETTE pal;
+    for (int i = 0; i < 256; ++i) pal[i] = RGB{uint8_t(i % 64), 0, 0, 0};
+    ScaleTable table;
+    scale_table_build(table, pal, 32);
+    BITMAP* src = create_bitmap_ex(8, 320, 200);
+    BITMAP* shown = create_bitmap_ex(8, 320, 200);
+    BITMAP* out = create_bitmap_ex(32, 640, 400);
+    struct Case {
+        const char* name;
+        std::vector<int> changed;              // x of row 5
+        std::vector<std::pair<int, int>> runs; // x and width
+    };
+    std::vector<int> twenty_blocks, twenty_one_blocks;
+    for (int k = 0; k < 20; ++k) twenty_blocks.push_back(8 * k);
+    twenty_one_blocks = twenty_blocks;
+    twenty_one_blocks.push_back(160);
+    std::vector<std::pair<int, int>> apart;
+    for (int x : twenty_blocks) apart.push_back({x, 1});
+    const Case cases[] = {
+        {"neighbours", {100, 101}, {{100, 2}}},
+        {"one apart", {100, 102}, {{100, 3}}},
+        {"two apart", {100, 103}, {{100, 4}}},
+        {"three apart", {100, 104}, {{100, 1}, {104, 1}}},
+        {"half the blocks", twenty_blocks, apart},
+        {"more than half", twenty_one_blocks, {{0, 320}}},
+    };
+    for (const Case& c : cases) {
+        clear_bitmap(src);
+        clear_bitmap(shown);
+        for (int x : c.changed) putpixel(src, x, 5, 9);
+        std::vector<ChangedRun> runs;
+        scale_frame_changes(src, shown, out, 2, 0, 0, table, DIRECT_LINES, &runs);
+        std::vector<std::pair<int, int>> got;
+        for (const ChangedRun& r : runs) {
+            EXPECT_EQ(r.y, 5) << c.name;
+            got.push_back({r.x, r.w});
+        }
+        EXPECT_EQ(got, c.runs) << c.name;
+    }
+    destroy_bitmap(src);
+    destroy_bitmap(shown);
+    destroy_bitmap(out);
 }
 
 TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -146,6 +149,314 @@ TEST_F(DamagedDatafile, CutsAndChangesAllOverTheFileNeverCrash) {
     }
     EXPECT_GT(runs, 0);
     EXPECT_GT(stops, 0);
+}
+
+// Datafiles made object by object as the grabber lays them out, big-endian.
+void put(Bytes& b, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+}
+Bytes tag(const char* four) { return Bytes(four, four + 4); }
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes be16(int v) {
+    Bytes b;
+    put(b, uint16_t(v), 2);
+    return b;
+}
+Bytes be32(int64_t v) {
+    Bytes b;
+    put(b, uint32_t(v), 4);
+    return b;
+}
+Bytes zeros(size_t n) { return Bytes(n, 0); }
+
+// An object stored as it is: its type, its size twice, its contents.
+Bytes object(const char* type, const Bytes& contents) {
+    return tag(type) + be32(int64_t(contents.size())) + be32(int64_t(contents.size())) + contents;
+}
+// The same packed: the stream's size, then the size unpacked made negative.
+Bytes packed_object(const char* type, const Bytes& stream, int64_t unpacked) {
+    return tag(type) + be32(int64_t(stream.size())) + be32(-unpacked) + stream;
+}
+// The library's LZSS: a flag byte before every eight items, its bits low
+// first saying whether a byte (1) or a pair (0) follows; a pair copies
+// `length` bytes from ring position `from`.
+struct Lzss {
+    Bytes out;
+    size_t flags = 0;
+    int items = 8;
+    void item(bool byte) {
+        if (items == 8) {
+            flags = out.size();
+            out.push_back(0);
+            items = 0;
+        }
+        if (byte) out[flags] |= uint8_t(1 << items);
+        ++items;
+    }
+    Lzss& bytes(const Bytes& plain) {
+        for (const uint8_t c : plain) {
+            item(true);
+            out.push_back(c);
+        }
+        return *this;
+    }
+    Lzss& pair(int from, int length) {
+        item(false);
+        out.push_back(uint8_t(from & 0xff));
+        out.push_back(uint8_t(((from >> 4) & 0xf0) | (length - 3)));
+        return *this;
+    }
+};
+Bytes literals(const Bytes& plain) { return Lzss().bytes(plain).out; }
+Bytes one_pair(int from, int length) { return Lzss().pair(from, length).out; }
+Bytes datafile(const std::vector<Bytes>& objects, int64_t count = -1) {
+    Bytes b = tag("slh.") + tag("ALL.") + be32(count < 0 ? int64_t(objects.size()) : count);
+    for (const Bytes& o : objects) b = b + o;
+    return b;
+}
+Bytes nested(const std::vector<Bytes>& objects) {
+    Bytes contents = be32(int64_t(objects.size()));
+    for (const Bytes& o : objects) contents = contents + o;
+    return object("FILE", contents);
+}
+// A sample: bits (negative for stereo), frequency, length in samples, data.
+Bytes sample(int bits, int64_t length, size_t data) {
+    return be16(bits) + be16(22050) + be32(length) + zeros(data);
+}
+// A tune: divisions, then each of the 32 tracks' length and bytes.
+Bytes tune(const std::array<int64_t, 32>& lengths, size_t last_data_short = 0) {
+    Bytes b = be16(96);
+    for (int64_t length : lengths)
+        b = b + be32(length) + zeros(size_t(std::max<int64_t>(length, 0)));
+    b.resize(b.size() - last_data_short);
+    return b;
+}
+Bytes bitmap(int depth, int w, int h, size_t data) {
+    return be16(depth) + be16(w) + be16(h) + zeros(data);
+}
+Bytes rle(int w, int h, int64_t size, size_t data) {
+    return be16(8) + be16(w) + be16(h) + be32(size) + zeros(data);
+}
+// A font of glyph ranges: format flag, first and last character, then each
+// glyph's width, height and bytes.
+struct Range {
+    int flag;
+    int begin, end;
+    int w, h;
+};
+Bytes ranged_font(const std::vector<Range>& ranges, size_t cut = 0) {
+    Bytes b = be16(0) + be16(int(ranges.size()));
+    for (const Range& r : ranges) {
+        b.push_back(uint8_t(r.flag));
+        b = b + be32(r.begin) + be32(r.end);
+        const size_t bytes = r.flag == 1 ? size_t((r.w + 7) / 8) * size_t(r.h)
+                                         : size_t(r.w) * size_t(r.h) * (r.flag == 16 ? 2 : 1);
+        for (int g = r.begin; g <= r.end; ++g) b = b + be16(r.w) + be16(r.h) + zeros(bytes);
+    }
+    b.resize(b.size() - cut);
+    return b;
+}
+// A font's bytes after its size field.
+Bytes after_size(const Bytes& font) { return Bytes(font.begin() + 2, font.end()); }
+// The old fonts: 95 glyphs of 8 x height, or 95 glyphs each with its size.
+Bytes fixed_font(int height, size_t cut = 0) {
+    return be16(height) + zeros(95 * size_t(height) - cut);
+}
+Bytes proportional_font(int w, int h, size_t cut = 0) {
+    Bytes b = be16(-1);
+    for (int g = 0; g < 95; ++g) b = b + be16(w) + be16(h) + zeros(size_t(w * h));
+    b.resize(b.size() - cut);
+    return b;
+}
+// 256 entries of red, green, blue and padding; byte `index` made `value`.
+Bytes palette(int index = -1, uint8_t value = 0) {
+    Bytes b;
+    for (int i = 0; i < 256; ++i) b = b + Bytes{uint8_t(i % 64), uint8_t(63 - i % 64), 32, 0};
+    if (index >= 0) b[size_t(index)] = value;
+    return b;
+}
+// One raw object inside `depth` files, each inside the next.
+Bytes nested_deep(int depth) {
+    Bytes inner = object("DATA", zeros(4));
+    for (int i = 0; i < depth; ++i) inner = nested({inner});
+    return inner;
+}
+// A first track of 40 bytes, the 32nd of `last`, none between.
+std::array<int64_t, 32> track_lengths(int64_t last = 0) {
+    std::array<int64_t, 32> lengths{};
+    lengths[0] = 40;
+    lengths[31] = last;
+    return lengths;
+}
+
+struct ShapeCase {
+    const char* name;
+    Bytes file;
+    bool whole;
+};
+
+// Each field the walk checks, spoilt on its own beside the same file whole:
+// the walk must tell them apart, or the library's loader would be handed a
+// file it reads past, fails on or takes in damaged.
+std::vector<ShapeCase> shape_cases() {
+    const Bytes header = tag("ALL.") + be32(1);
+    return {
+        {"an empty datafile", datafile({}), true},
+        {"a datafile of another kind", tag("slh.") + tag("ALX.") + be32(0), false},
+        {"a file of neither magic", tag("slhx") + literals(header + object("DATA", zeros(3))),
+         false},
+        {"a packed file", tag("slh!") + literals(header + object("DATA", zeros(3))), true},
+        {"a packed file's pair read before its ring byte is set", tag("slh!") + one_pair(4080, 3),
+         false},
+        {"an object of the end type", datafile({object("\xff\xff\xff\xff", {})}), false},
+        {"a count beyond the objects", datafile({object("DATA", zeros(3))}, 2), false},
+        {"a property past the end of the file",
+         datafile({}, 1) + tag("prop") + tag("NAME") + be32(9), false},
+        {"a chunk past the end of the file", datafile({tag("DATA") + be32(9) + be32(9)}), false},
+        {"a stored chunk whose sizes differ",
+         datafile({tag("DATA") + be32(3) + be32(4) + zeros(3)}), false},
+        {"a packed object", datafile({packed_object("DATA", literals(zeros(5)), 5)}), true},
+        {"a packed object short of its size",
+         datafile({packed_object("DATA", literals(zeros(5)), 6)}), false},
+        {"a packed object longer than its stream",
+         datafile({packed_object("DATA", literals(zeros(5)) + Bytes{7}, 5)}), false},
+        {"a packed object's pair read from set ring bytes",
+         datafile({packed_object("DATA", one_pair(100, 3), 3)}), true},
+        {"a packed object's pair read before its ring byte is set",
+         datafile({packed_object("DATA", one_pair(4080, 3), 3)}), false},
+        {"a packed sample", datafile({packed_object("SAMP", literals(sample(8, 4, 4)), 12)}), true},
+        {"a packed sample short of its data",
+         datafile({packed_object("SAMP", literals(sample(8, 5, 4)), 12)}), false},
+        {"files nested 16 deep", datafile({nested_deep(16)}), true},
+        {"files nested 17 deep", datafile({nested_deep(17)}), false},
+        {"a nested file's object past its end",
+         datafile({object("FILE", be32(1) + tag("DATA") + be32(9) + be32(9))}), false},
+        {"a mono sample", datafile({object("SAMP", sample(8, 6, 6))}), true},
+        {"a mono sample short of its data", datafile({object("SAMP", sample(8, 6, 5))}), false},
+        {"a stereo sample", datafile({object("SAMP", sample(-8, 6, 12))}), true},
+        {"a stereo sample sized as mono", datafile({object("SAMP", sample(-8, 6, 6))}), false},
+        {"a 16-bit sample", datafile({object("SAMP", sample(16, 6, 12))}), true},
+        {"a 16-bit sample sized as 8-bit", datafile({object("SAMP", sample(16, 6, 6))}), false},
+        {"a tune", datafile({object("MIDI", tune(track_lengths(10)))}), true},
+        {"a tune whose 32nd track runs past its object",
+         datafile({object("MIDI", tune(track_lengths(10), 1))}), false},
+        {"a tune whose 32nd track's length is cut",
+         datafile({object("MIDI", tune(track_lengths(0), 2))}), false},
+        {"a tune with a track of negative length",
+         datafile({object("MIDI", tune(track_lengths(-1)))}), false},
+        {"a bitmap", datafile({object("BMP ", bitmap(8, 5, 3, 15))}), true},
+        {"a bitmap short of its pixels", datafile({object("BMP ", bitmap(8, 5, 3, 14))}), false},
+        {"a 16-bit bitmap sized as 8-bit", datafile({object("BMP ", bitmap(16, 5, 3, 15))}), false},
+        {"a bitmap of a depth the library cannot make",
+         datafile({object("BMP ", bitmap(12, 5, 3, 30))}), false},
+        {"a sprite", datafile({object("RLE ", rle(4, 2, 6, 6))}), true},
+        {"a sprite short of its data", datafile({object("RLE ", rle(4, 2, 6, 5))}), false},
+        {"a sprite of negative size", datafile({object("RLE ", rle(4, 2, -1, 6))}), false},
+        {"a fixed font", datafile({object("FONT", fixed_font(8))}), true},
+        {"a fixed font short of its glyphs", datafile({object("FONT", fixed_font(8, 1))}), false},
+        {"a proportional font", datafile({object("FONT", proportional_font(3, 4))}), true},
+        {"a proportional font short of its last glyph",
+         datafile({object("FONT", proportional_font(3, 4, 1))}), false},
+        // Ranges after it, which a font of size 0 would have.
+        {"a font of size -2",
+         datafile({object("FONT", be16(-2) + after_size(ranged_font({{1, 32, 33, 8, 8}})))}),
+         false},
+        {"a mono font", datafile({object("FONT", ranged_font({{1, 32, 126, 8, 8}}))}), true},
+        {"a mono font short of its last glyph",
+         datafile({object("FONT", ranged_font({{1, 32, 126, 8, 8}}, 1))}), false},
+        {"a mono font short of its last glyph's size",
+         datafile({object("FONT", ranged_font({{1, 32, 32, 0, 0}}, 3))}), false},
+        {"a font of no ranges", datafile({object("FONT", be16(0) + be16(0))}), false},
+        {"a font range of an unknown format",
+         datafile({object("FONT", ranged_font({{30, 32, 33, 8, 8}}))}), false},
+        {"a font range that ends before it begins",
+         datafile({object("FONT", ranged_font({{1, 33, 32, 8, 8}}))}), false},
+        {"a colour font",
+         datafile({object("FONT", ranged_font({{8, 32, 33, 8, 8}, {16, 34, 34, 2, 2}}))}), true},
+        {"a colour range in a mono font",
+         datafile({object("FONT", ranged_font({{1, 32, 33, 8, 8}, {8, 34, 34, 8, 8}}))}), false},
+        {"a mono glyph of no width and no height",
+         datafile({object("FONT", ranged_font({{1, 32, 32, 0, 0}}))}), true},
+        {"a mono glyph of no width but some height",
+         datafile({object("FONT", ranged_font({{1, 32, 32, 0, 8}}))}), false},
+        {"a palette", datafile({object("PAL ", palette())}), true},
+        {"a palette's blue at 63", datafile({object("PAL ", palette(4 * 255 + 2, 63))}), true},
+        {"a palette's red at 64", datafile({object("PAL ", palette(0, 64))}), false},
+        {"a palette's green at 64", datafile({object("PAL ", palette(4 * 100 + 1, 64))}), false},
+        {"a palette's blue at 255", datafile({object("PAL ", palette(4 * 255 + 2, 255))}), false},
+        {"a palette's padding at 255", datafile({object("PAL ", palette(4 * 7 + 3, 255))}), true},
+        {"a packed palette's red at 64",
+         datafile({packed_object("PAL ", literals(palette(0, 64)), 1024)}), false},
+    };
+}
+
+// What passes, the library's loader reads.
+TEST(DatafileShape, EachFieldTheWalkChecksIsTold) {
+    trial_start(nullptr);
+    ScratchDir dir;
+    for (const ShapeCase& c : shape_cases()) {
+        FILE* f = std::fopen("shape.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(c.file.data(), 1, c.file.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(datafile_is_whole("shape.dat"), c.whole) << c.name;
+        if (!c.whole) continue;
+        DATAFILE* loaded = load_datafile("shape.dat");
+        EXPECT_NE(loaded, nullptr) << c.name;
+        if (loaded) unload_datafile(loaded);
+    }
+}
+
+// A packed file may unpack to 64 MiB and no more: beyond that it is taken
+// for damage (a few bytes of pairs unpack to any size).
+TEST(DatafileShape, APackedFileUnpacksTo64MiBAndNoMore) {
+    ScratchDir dir;
+    constexpr size_t LARGEST = size_t(64) << 20;
+    for (const size_t unpacked : {LARGEST, LARGEST + 1}) {
+        // Magic, count, one raw object's header, then zeros to the size.
+        const Bytes header = tag("ALL.") + be32(1) + tag("DATA") + be32(int64_t(unpacked - 20)) +
+                             be32(int64_t(unpacked - 20));
+        Lzss stream;
+        stream.bytes(header);
+        size_t left = unpacked - header.size();
+        // Pairs of 18 zeros from the ring's zeroed part.
+        for (; left >= 18; left -= 18) stream.pair(100, 18);
+        stream.bytes(zeros(left));
+        FILE* f = std::fopen("large.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        const Bytes file = tag("slh!") + stream.out;
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+        EXPECT_EQ(datafile_is_whole("large.dat"), unpacked == LARGEST) << unpacked;
+    }
+}
+
+// The library's own loader on the game's datafile with each of the three:
+// the start-up stops instead of running on a damaged tune, a sample cut
+// short or colours that spill into their neighbours.
+TEST_F(DamagedDatafile, ATuneSampleOrPaletteSpoiltInTheGamesFileStops) {
+    Bytes tune_cut = real_datafile();
+    const Place game_tune = object_place(1);
+    size_t at = game_tune.contents + 2;
+    for (int track = 0; track < 31; ++track) at += 4 + be32(tune_cut, at);
+    ASSERT_EQ(at + 4 + be32(tune_cut, at), game_tune.contents + game_tune.size);
+    tune_cut[at + 3] += 1; // the 32nd track one byte longer than its object
+
+    Bytes stereo = real_datafile();
+    const Place fall = object_place(0);
+    ASSERT_EQ(stereo[fall.contents + 1], 16);
+    stereo[fall.contents] = 0xff; // 16 bits a sample, made stereo: -16
+    stereo[fall.contents + 1] = 0xf0;
+
+    Bytes bright = real_datafile();
+    bright[object_place(5).contents + 4 * 200 + 1] = 64;
+
+    EXPECT_EQ(outcome(tune_cut), UNREADABLE);
+    EXPECT_EQ(outcome(stereo), UNREADABLE);
+    EXPECT_EQ(outcome(bright), UNREADABLE);
 }
 
 // What the fuzzers started from, and any input of theirs worth keeping.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -102,6 +103,10 @@ constexpr size_t SAMPLE_COUNT = 198;
 constexpr size_t SAMPLE = 239;
 constexpr size_t LENGTH = SAMPLE + 8, LOOP_START = LENGTH + 4, LOOP_END = LENGTH + 8,
                  FREQUENCY = LENGTH + 12;
+// Then the lowest and highest notes and the base note (4 each), and past
+// five more fields the mode, whose lowest bit makes the sample 16-bit; the
+// sample's header is 96 bytes, its data follows.
+constexpr size_t BASE_NOTE = FREQUENCY + 10, MODE = BASE_NOTE + 25, SAMPLE_HEADER = 96;
 
 // An instrument of one sample: a field spoilt there is the last read.
 Object& single_sample_patch(std::vector<Object>& objects) {
@@ -111,11 +116,42 @@ Object& single_sample_patch(std::vector<Object>& objects) {
     return objects.front();
 }
 
+// That instrument's sample said to be 16-bit or 8-bit, of `length` bytes,
+// its loop from the start to `loop_end`.
+void resize_sample(std::vector<Object>& objects, bool sixteen_bits, uint32_t length,
+                   uint32_t loop_end) {
+    Bytes& d = single_sample_patch(objects).data;
+    d[MODE] = uint8_t(sixteen_bits ? d[MODE] | 1 : d[MODE] & ~1);
+    set_le32(d, LENGTH, length);
+    set_le32(d, LOOP_START, 0);
+    set_le32(d, LOOP_END, loop_end);
+}
+
+// Its sample repeated until `present` are there, and `claimed` said.
+void repeat_sample(std::vector<Object>& objects, int present, int claimed) {
+    Bytes& d = single_sample_patch(objects).data;
+    const Bytes one(d.begin() + long(SAMPLE), d.end());
+    for (int i = 1; i < present; ++i) d.insert(d.end(), one.begin(), one.end());
+    d[SAMPLE_COUNT] = uint8_t(claimed);
+}
+
 Object& index_of(std::vector<Object>& objects) {
     for (Object& o : objects)
         if (name_of(o) == "default_cfg") return o;
     ADD_FAILURE() << "no instrument list";
     return objects.front();
+}
+
+// Spoilers of the instrument list: its text, or its name, made these.
+using Spoil = std::function<void(std::vector<Object>&)>;
+Spoil list_text(const std::string& text) {
+    return [text](std::vector<Object>& o) { index_of(o).data.assign(text.begin(), text.end()); };
+}
+Spoil list_name(const std::string& name) {
+    return [name](std::vector<Object>& o) {
+        for (auto& p : index_of(o).properties)
+            if (p.first == "NAME") p.second.assign(name.begin(), name.end());
+    };
 }
 
 const char* check_bytes(const Bytes& b) {
@@ -141,7 +177,7 @@ TEST_F(PatchSet, TheBuiltSetPassesAndWritesBackTheSame) {
 TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
     struct Case {
         const char* name;
-        std::function<void(std::vector<Object>&)> spoil;
+        Spoil spoil;
         const char* said; // null: still usable
     };
     const Case cases[] = {
@@ -166,34 +202,36 @@ TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
              d[FREQUENCY] = d[FREQUENCY + 1] = 0;
          },
          "is damaged"},
+        {"a sample of no base note",
+         [](auto& o) { set_le32(first_of_type(o, "PAT ").data, BASE_NOTE, 0); }, "is damaged"},
+        {"a sample of no length", [](auto& o) { resize_sample(o, false, 0, 0); }, "is damaged"},
+        // The loader halves a 16-bit sample's lengths: one byte is nothing.
+        {"a 16-bit sample of one byte", [](auto& o) { resize_sample(o, true, 1, 0); },
+         "is damaged"},
+        {"a 16-bit sample of two bytes", [](auto& o) { resize_sample(o, true, 2, 2); }, nullptr},
+        // The synth keeps 64 samples of an instrument and reads no more.
+        {"65 samples claimed, 64 there", [](auto& o) { repeat_sample(o, 64, 65); }, nullptr},
+        {"64 samples claimed, 63 there", [](auto& o) { repeat_sample(o, 63, 64); }, "is damaged"},
         {"a name longer than the synth's buffer",
          [](auto& o) { o[0].properties[0].second.assign(512, 'x'); }, "is damaged"},
         {"a name just short of it", [](auto& o) { o[0].properties[0].second.assign(511, 'x'); },
          nullptr},
-        {"no instrument list",
-         [](auto& o) {
-             for (auto& p : index_of(o).properties)
-                 if (p.first == "NAME") p.second = Bytes{'o', 't', 'h', 'e', 'r'};
-         },
-         "has no instrument list"},
+        {"no instrument list", list_name("other"), "has no instrument list"},
         {"drums placed before the table",
-         [](auto& o) {
-             const std::string text = "# drums\n-1000 begin_multipatch\n35 kick2\nend_multipatch\n";
-             index_of(o).data.assign(text.begin(), text.end());
-         },
+         list_text("# drums\n-1000 begin_multipatch\n35 kick2\nend_multipatch\n"),
          "has a damaged instrument list"},
         {"drums placed past the table",
-         [](auto& o) {
-             const std::string text = "130 begin_multipatch\n35 kick2\nend_multipatch\n";
-             index_of(o).data.assign(text.begin(), text.end());
-         },
+         list_text("130 begin_multipatch\n35 kick2\nend_multipatch\n"),
          "has a damaged instrument list"},
-        {"drums where the synth keeps them",
-         [](auto& o) {
-             const std::string text = "1 square\n129 begin_multipatch\n35 kick2\nend_multipatch\n";
-             index_of(o).data.assign(text.begin(), text.end());
-         },
+        {"drums placed at 0", list_text("0 begin_multipatch\n35 kick2\nend_multipatch\n"),
+         "has a damaged instrument list"},
+        {"drums placed at 1", list_text("1 begin_multipatch\n35 kick2\nend_multipatch\n"), nullptr},
+        {"a misplaced drum block in a comment", list_text("#-5 begin_multipatch\n1 square\n"),
          nullptr},
+        // The library looks the list up by name without regard to case.
+        {"the list's name in capitals", list_name("DEFAULT_CFG"), nullptr},
+        {"drums where the synth keeps them",
+         list_text("1 square\n129 begin_multipatch\n35 kick2\nend_multipatch\n"), nullptr},
     };
     for (const Case& c : cases) {
         std::vector<Object> spoilt = objects;
@@ -224,6 +262,30 @@ TEST_F(PatchSet, WhatLiesAfterTheObjectsAndWhichListCounts) {
     std::vector<Object> bad_later = objects;
     bad_later.push_back(spoilt_index);
     EXPECT_EQ(check_bytes(file_of(bad_later)), nullptr) << "the first list is the one read";
+}
+
+// A property's size running past the end of the file: its name is never
+// read from beyond it.
+TEST_F(PatchSet, APropertyPastTheEndIsRefused) {
+    Bytes past = built;
+    const uint32_t count = big32(past, 8) + 1; // one object more, of a property only
+    for (int i = 0; i < 4; ++i) past[8 + size_t(i)] = uint8_t(count >> (24 - 8 * i));
+    past.insert(past.end(), {'p', 'r', 'o', 'p', 'N', 'A', 'M', 'E', 0, 0, 1, 0, 'x'});
+    EXPECT_STREQ(check_bytes(past), "patches.dat is damaged");
+}
+
+// A file is read up to 64 MiB: a larger one is refused unread.
+TEST_F(PatchSet, AFileOf64MiBIsReadAndALargerOneIsNot) {
+    constexpr off_t LARGEST = off_t(64) << 20;
+    for (const off_t size : {LARGEST, LARGEST + 1}) {
+        FILE* f = std::fopen("patches.dat", "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        ASSERT_EQ(truncate("patches.dat", size), 0); // all zeros, and no room taken
+        EXPECT_STREQ(patch_set_problem("patches.dat"),
+                     size == LARGEST ? "patches.dat is damaged" : "patches.dat is too large")
+            << size;
+    }
 }
 
 TEST_F(PatchSet, ACutSetIsRefusedWhereverItIsCut) {

@@ -155,6 +155,32 @@ TEST_F(Datafile, AWrongTypeNamesThePositionAndTheTypeFound) {
     EXPECT_STREQ(problem, "Datafile zerurada.dat: object 38 is of type SAMP, the game needs MIDI");
 }
 
+// The pause picture is turned and zoomed up to twice its size in the
+// library's 16.16 fixed point: a side of 16383 pixels still fits, 16384 does
+// not. The palette must hold all 256 entries of four bytes.
+TEST_F(Datafile, ThePausePictureAndThePaletteAtTheirLimits) {
+    struct Case {
+        int w, h, palette_bytes;
+        const char* said; // null: passes
+    };
+    const char* large = "Datafile zerurada.dat: the pause picture (object 7) is too large";
+    const char* short_palette = "Datafile zerurada.dat: the palette (object 5) is short";
+    const Case cases[] = {
+        {16383, 1, 1024, nullptr}, {16384, 1, 1024, large},        {1, 16383, 1024, nullptr},
+        {1, 16384, 1024, large},   {200, 60, 1023, short_palette}, {200, 60, 1024, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<DATAFILE> d = copy(RESOURCE_COUNT);
+        BITMAP* picture = create_bitmap_ex(8, c.w, c.h);
+        ASSERT_NE(picture, nullptr);
+        d[RES_PAUSE_PICTURE].dat = picture;
+        d[RES_PALETTE].size = c.palette_bytes;
+        const char* problem = check_datafile(d.data());
+        EXPECT_STREQ(problem, c.said) << c.w << " x " << c.h << ", palette " << c.palette_bytes;
+        destroy_bitmap(picture);
+    }
+}
+
 TEST_F(Datafile, UnreadPositionsMayHoldAnything) {
     std::vector<DATAFILE> d = copy(RESOURCE_COUNT);
     d[3] = d[RES_FONT];
