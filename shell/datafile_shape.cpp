@@ -303,6 +303,8 @@ constexpr const char* PATCH_INDEX = "default_cfg";
 // inside them and a pitch to play them at; the loader allocates what a
 // sample claims before it reads it, and the mixer plays a loop wherever it
 // says it lies.
+constexpr uint32_t PATCH_PING_PONG = 0x08; // a sample's mode bit
+
 bool patch_whole(Reader r) {
     static const unsigned char tag[22] = {'G', 'F', '1', 'P', 'A', 'T', 'C', 'H', '1', '1', '0',
                                           0,   'I', 'D', '#', '0', '0', '0', '0', '0', '2', 0};
@@ -336,6 +338,10 @@ bool patch_whole(Reader r) {
         }
         if (length == 0 || loop_start > loop_end || loop_end > length) return false;
         if (frequency == 0 || base_note <= 0) return false;
+        // A ping-pong loop: when the synth lets go of a sustained note on
+        // its way back, the mixer plays on backwards past the sample's start.
+        // The sets we build from a SoundFont never have one.
+        if (mode & PATCH_PING_PONG) return false;
     }
     return r.ok;
 }

@@ -209,6 +209,12 @@ TEST_F(PatchSet, EachDamageTheSynthWouldTrustIsRefused) {
         {"a 16-bit sample of one byte", [](auto& o) { resize_sample(o, true, 1, 0); },
          "is damaged"},
         {"a 16-bit sample of two bytes", [](auto& o) { resize_sample(o, true, 2, 2); }, nullptr},
+        // Looped back and forth and sustained: the mixer ran off the
+        // sample's start at the note's release (the fuzzer's find).
+        {"a ping-pong loop", [](auto& o) { single_sample_patch(o).data[MODE] |= 0x08 | 0x20; },
+         "is damaged"},
+        {"a sustained loop one way",
+         [](auto& o) { single_sample_patch(o).data[MODE] |= 0x04 | 0x20; }, nullptr},
         // The synth keeps 64 samples of an instrument and reads no more.
         {"65 samples claimed, 64 there", [](auto& o) { repeat_sample(o, 64, 65); }, nullptr},
         {"64 samples claimed, 63 there", [](auto& o) { repeat_sample(o, 63, 64); }, "is damaged"},
