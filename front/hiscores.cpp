@@ -1,5 +1,6 @@
 #include "front/hiscores.h"
 
+#include "front/replay_store.h"
 #include "front/score_file.h"
 #include "game/pit.h"
 #include "platform/platform.h"
@@ -102,25 +103,37 @@ void reset_high_scores() { high_scores = built_in_table(); }
 void load_high_scores() {
     // A save killed part-way may have left its temporary file behind.
     remove_score_leftovers(HISCORE_FILE);
+    // Read under the replays' lock, so no save is between its row's replay
+    // and its table while the replays no row has are weeded out.
+    std::string why;
+    ReplayLock replays = lock_replays(false, why);
     // Only a regular file is read, and nothing waits on a FIFO; anything
     // else leaves the built-in table, as a missing file does.
     std::vector<unsigned char> from_file;
     const FileRead got = read_regular_file(HISCORE_FILE, from_file, HISCORE_FILE_SIZE);
-    if (got != FILE_READ && got != FILE_TOO_LARGE) return;
-    // A short file replaces only the bytes it holds, a cut record included:
-    // lay the file over the table's own image and decode the whole.
-    FileImage image = encode_table();
-    if (!from_file.empty())
-        std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
-    decode_table(image);
+    if (got == FILE_READ || got == FILE_TOO_LARGE) {
+        // A short file replaces only the bytes it holds, a cut record
+        // included: lay the file over the table's own image and decode the
+        // whole.
+        FileImage image = encode_table();
+        if (!from_file.empty())
+            std::memcpy(image.data(), from_file.data(), std::min(from_file.size(), image.size()));
+        decode_table(image);
+        // Only a table that was read says which replays have no row.
+        prune_replays(replays, high_scores);
+    }
+    unlock_replays(replays);
 }
 
 void save_high_scores() {
     const FileImage image = encode_table();
+    // The new row's replay reaches the disk before the table that names it.
+    ReplayLock replays = begin_replay_save(high_scores);
     std::string why;
     if (!write_score_file(HISCORE_FILE, image.data(), image.size(), why))
         std::fprintf(stderr, "the high scores could not be saved to %s: %s\n", HISCORE_FILE,
                      why.c_str());
+    end_replay_save(replays, high_scores);
 }
 
 bool score_qualifies(int final_score, int mode) {

@@ -3,8 +3,10 @@
 #include "front/hiscores.h"
 #include "front/title.h"
 #include "game/pit.h"
+#include "game/play.h"
 #include "platform/headless.h"
 #include "platform/scancodes.h"
+#include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
 #include "shell/cycle.h"
@@ -117,7 +119,10 @@ void play_short_game() {
     settings.pit_width = 6;
     game_srand(1);
     script_keys({SCAN_P, SCAN_P, SCAN_ESC, SCAN_SPACE});
-    run_one_game();
+    // The game of run_one_game, without its replay kept in the directory.
+    prepare_game();
+    play_game();
+    show_game_over();
     // The title screen for one frame, as slow mode draws it and with the melt.
     for (int slow = 0; slow < 2; ++slow) {
         settings.slow_mode = slow;

@@ -1,6 +1,7 @@
 #include "shell/cycle.h"
 
 #include "front/hiscores.h"
+#include "front/replay_store.h"
 #include "front/title.h"
 #include "game/modes.h"
 #include "game/pit.h"
@@ -11,6 +12,7 @@
 #include "present/text.h"
 #include "present/icon.h"
 #include "shell/datafile_shape.h"
+#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -57,11 +59,23 @@ void prepare_game() {
     draw_play_screen();
 }
 
+namespace {
+Replay last_game;
+} // namespace
+
 void run_one_game() {
+    // From before the first piece is made: that is the game's first number.
+    begin_game_record(last_game);
     prepare_game();
     play_game();
+    end_game_record(last_game);
+    std::string why;
+    if (!keep_last_replay(last_game, why))
+        std::fprintf(stderr, "the replay of the game could not be kept in %s/: %s\n",
+                     REPLAY_DIRECTORY, why.c_str());
     show_game_over();
     if (score_qualifies(score, settings.game_mode)) {
+        replay_waits_for_row(last_game);
         enter_high_score();
         save_high_scores();
     }
