@@ -394,9 +394,9 @@ uint64_t replay_pause_frames(const Replay& replay) {
     return total;
 }
 
-int replay_pauses(const Replay& replay) {
+int replay_commands(const Replay& replay, Command kind) {
     int n = 0;
-    each_event(replay, [&](uint64_t, uint8_t kind, uint64_t) { n += kind == COMMAND_PAUSE; });
+    each_event(replay, [&](uint64_t, uint8_t k, uint64_t) { n += k == kind; });
     return n;
 }
 

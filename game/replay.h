@@ -87,9 +87,9 @@ uint64_t generator_hash();
 // How a game ended, from its commands: a give-up in the last frame, or else
 // a piece that came to rest above the pit.
 bool replay_given_up(const Replay& replay);
-// Frames spent in the pause, and how many pauses.
+// Frames spent in the pause; how many commands of a kind were given.
 uint64_t replay_pause_frames(const Replay& replay);
-int replay_pauses(const Replay& replay);
+int replay_commands(const Replay& replay, Command kind);
 
 // Writing the streams a frame at a time.
 struct ReplayWriter {

@@ -20,12 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-void start_sound() {
+void start_sound(const char* patch_set) {
     if (!settings.sound_on) return;
     // The synth reads the patch set with no checks of its own: only one
     // that passes ours reaches it. Without music the samples still play.
-    const char* problem = patch_set_problem(PATCH_SET_NAME);
-    if (platform_install_sound(problem ? nullptr : PATCH_SET_NAME) != 0)
+    const char* problem = patch_set_problem(patch_set);
+    if (platform_install_sound(problem ? nullptr : patch_set) != 0)
         fatal_error(platform_error());
     set_music_available(platform_music_available());
     if (!platform_music_available()) {
