@@ -25,8 +25,7 @@ void start_sound(const char* patch_set) {
     // The synth reads the patch set with no checks of its own: only one
     // that passes ours reaches it. Without music the samples still play.
     const char* problem = patch_set_problem(patch_set);
-    if (platform_install_sound(problem ? nullptr : patch_set) != 0)
-        fatal_error(platform_error());
+    if (platform_install_sound(problem ? nullptr : patch_set) != 0) fatal_error(platform_error());
     set_music_available(platform_music_available());
     if (!platform_music_available()) {
         std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());

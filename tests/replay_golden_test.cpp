@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 namespace {
@@ -33,21 +34,31 @@ Replay golden(const std::string& path) {
     return r;
 }
 
-TEST_F(GoldenReplays, EachLeadsToItsEndEveryWayItIsPlayed) {
-    const std::vector<std::string> files = golden_replays();
-    ASSERT_FALSE(files.empty());
-    for (const std::string& path : files) {
-        SCOPED_TRACE(path);
-        const Replay r = golden(path);
-        EXPECT_EQ(replay_differences(r, check_replay(r)), "") << "unseen";
-        start_headless_game();
-        EXPECT_EQ(replay_differences(r, check_replay_drawn(r)), "") << "drawn";
-        start_headless_game();
-        settings.sound_on = 1;
-        settings.music_on = 1;
-        EXPECT_EQ(replay_differences(r, watch_replay(r)), "") << "watched";
-    }
+// One test a file, so that they run side by side.
+class EachGoldenReplay : public GoldenReplays, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(EachGoldenReplay, LeadsToItsEndEveryWayItIsPlayed) {
+    const Replay r = golden(GetParam());
+    const std::string unseen = replay_differences(r, check_replay(r));
+    EXPECT_EQ(unseen, "") << replay_summary(r, unseen);
+    start_headless_game();
+    EXPECT_EQ(replay_differences(r, check_replay_drawn(r)), "") << "drawn";
+    start_headless_game();
+    EXPECT_EQ(replay_differences(r, watch_replay(r)), "") << "watched, with its sounds";
 }
+
+std::string file_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param.substr(info.param.rfind('/') + 1);
+    name = name.substr(0, name.size() - 4);
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, EachGoldenReplay, ::testing::ValuesIn(golden_replays()),
+                         file_name);
+
+TEST_F(GoldenReplays, ThereAreSome) { EXPECT_GE(golden_replays().size(), 6u); }
 
 // Between them they play every mode at more than one width, start level and
 // speed, and hold every kind of find, pauses and F9, each ending with a

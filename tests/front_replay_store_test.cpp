@@ -1,0 +1,220 @@
+// The kept replays: the last game's, and one for every row of the table
+// that has one, kept and let go with their rows.
+#include "front/hiscores.h"
+#include "front/replay_store.h"
+#include "game/replay.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A replay of a game of `mode` that ended on `score` from `start_level`;
+// the streams of one frame, enough to be a replay.
+Replay game_of(int mode, int32_t score, int start_level) {
+    Replay r;
+    r.setup = {mode, start_level, 12, 1, 0, {}};
+    ReplayWriter w;
+    writer_begin(w, r);
+    writer_frame(w, COMMAND_GIVE_UP, 0, 0);
+    writer_finish(w);
+    r.end.score = score;
+    r.end.level = start_level;
+    return r;
+}
+
+std::vector<std::string> names_in(const char* dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir);
+    if (!d) return out;
+    while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != ".lock") out.push_back(n);
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The names the store gives: "row-", sixteen hex digits, "-", the pid.
+bool given_by_the_store(const std::string& n) {
+    return n.size() > 21 && n.compare(0, 4, "row-") == 0 && n[20] == '-';
+}
+
+// The rows the row replays in the directory are kept for, as "mode score
+// level initials", sorted.
+std::vector<std::string> rows_kept() {
+    std::vector<std::string> out;
+    for (const std::string& n : names_in(REPLAY_DIRECTORY)) {
+        if (!given_by_the_store(n)) continue;
+        Replay r;
+        std::string why;
+        if (!read_replay_file((std::string(REPLAY_DIRECTORY) + "/" + n).c_str(), r, why)) {
+            out.push_back(n + ": " + why);
+            continue;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, "%d %d %d %.4s", r.setup.mode, r.end.score,
+                      r.setup.start_level, r.initials.data());
+        out.push_back(text);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class ReplayStore : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override {
+        start_headless_game();
+        reset_high_scores();
+    }
+
+    // What the main cycle and the initials entry do for a qualifying game:
+    // the replay waits, the row goes in where a new one goes, the table is
+    // saved.
+    void enter(int mode, int32_t score, int level, const char* initials) {
+        replay_waits_for_row(game_of(mode, score, level));
+        auto& rows = high_scores[mode];
+        int r = 0;
+        while (r < HISCORE_ROWS && rows[r].score >= score) ++r;
+        ASSERT_LT(r, HISCORE_ROWS);
+        for (int j = HISCORE_ROWS - 2; j >= r; --j) rows[j + 1] = rows[j];
+        rows[r] = HiScore{score, level, {}};
+        std::strncpy(rows[r].initials, initials, 3);
+        save_high_scores();
+    }
+};
+
+TEST_F(ReplayStore, TheLastGameIsKeptInPlaceOfTheOneBefore) {
+    std::string why;
+    ASSERT_TRUE(keep_last_replay(game_of(0, 10, 1), why)) << why;
+    ASSERT_TRUE(keep_last_replay(game_of(2, 20, 3), why)) << why;
+    EXPECT_EQ(names_in(REPLAY_DIRECTORY), std::vector<std::string>{LAST_REPLAY_NAME});
+    Replay last;
+    ASSERT_TRUE(read_replay_file("replays/last.zrp", last, why)) << why;
+    EXPECT_EQ(last.setup.mode, 2);
+    EXPECT_EQ(last.end.score, 20);
+}
+
+TEST_F(ReplayStore, ANewRowKeepsItsReplayWithItsInitials) {
+    enter(1, 300, 4, "KAT");
+    EXPECT_EQ(rows_kept(), std::vector<std::string>{"1 300 4 KAT"});
+    EXPECT_EQ(read_file(HISCORE_FILE).size(), size_t(HISCORE_FILE_SIZE)); // its format stands
+    const std::string best = best_replay_path(high_scores, 1);
+    EXPECT_EQ(best.compare(0, 12, "replays/row-"), 0) << best;
+    EXPECT_TRUE(best_replay_kept(high_scores, 1));
+    EXPECT_FALSE(best_replay_kept(high_scores, 0));
+    EXPECT_EQ(best_replay_path(high_scores, 2), "");
+}
+
+// Rows pushed out of the table take their replays along; rows alike keep
+// one replay each; nothing piles up.
+TEST_F(ReplayStore, ARowPushedOutTakesItsReplay) {
+    for (int i = 0; i < 5; ++i) enter(0, 1000 + 100 * i, 1 + i, "AB");
+    EXPECT_EQ(rows_kept().size(), 5u);
+    enter(0, 5000, 9, "NEW");
+    const std::vector<std::string> want = {"0 1100 2 AB", "0 1200 3 AB", "0 1300 4 AB",
+                                           "0 1400 5 AB", "0 5000 9 NEW"};
+    EXPECT_EQ(rows_kept(), want);
+    enter(0, 5000, 9, "NEW"); // the same again, below the first
+    enter(2, 700, 1, "Z");
+    const std::vector<std::string> then = {"0 1200 3 AB",  "0 1300 4 AB",  "0 1400 5 AB",
+                                           "0 5000 9 NEW", "0 5000 9 NEW", "2 700 1 Z"};
+    EXPECT_EQ(rows_kept(), then);
+    EXPECT_EQ(names_in(REPLAY_DIRECTORY).size(), 6u); // and nothing else
+}
+
+// The best kept replay of a mode is the highest row that has one.
+TEST_F(ReplayStore, TheBestIsTheHighestRowWithAReplay) {
+    enter(0, 600, 2, "LOW");
+    const std::string low = best_replay_path(high_scores, 0);
+    // A better row from elsewhere (another game sharing the file) has none.
+    auto& rows = high_scores[0];
+    for (int j = HISCORE_ROWS - 2; j >= 0; --j) rows[j + 1] = rows[j];
+    rows[0] = HiScore{900, 1, {'O', 'T', 'H', 0}};
+    EXPECT_EQ(best_replay_path(high_scores, 0), low);
+    enter(0, 800, 3, "MID");
+    EXPECT_NE(best_replay_path(high_scores, 0), low);
+    Replay r;
+    std::string why;
+    ASSERT_TRUE(read_replay_file(best_replay_path(high_scores, 0).c_str(), r, why));
+    EXPECT_EQ(r.end.score, 800);
+}
+
+TEST_F(ReplayStore, AReplayWaitingForNoRowOfTheTableIsNotKept) {
+    replay_waits_for_row(game_of(0, 50, 1)); // below every row
+    save_high_scores();
+    EXPECT_TRUE(rows_kept().empty());
+    save_high_scores(); // the wait is over after one save
+    EXPECT_TRUE(rows_kept().empty());
+}
+
+// Saves that keep no replay do not make the directory.
+TEST_F(ReplayStore, SavingATableAloneMakesNoDirectory) {
+    save_high_scores();
+    struct stat st;
+    EXPECT_NE(stat(REPLAY_DIRECTORY, &st), 0);
+}
+
+// What killed saves leave, and files ours by name that hold no replay, go
+// at the next save; other files stay.
+TEST_F(ReplayStore, LeftoversGoOtherFilesStay) {
+    enter(0, 600, 2, "AB");
+    for (const char* name :
+         {"replays/.saving-Ab12Cd", "replays/row-0000-1.zrp", "replays/notes.txt",
+          "replays/row-old.zrp.bak", "replays/.saving-long-name"}) {
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs("not a replay", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(mkdir("replays/row-dir.zrp", 0700), 0);
+    // A replay of a row that is not in the table.
+    const std::vector<uint8_t> orphan = encode_replay(game_of(1, 999, 1));
+    FILE* f = std::fopen("replays/row-ffff-2.zrp", "wb");
+    std::fwrite(orphan.data(), 1, orphan.size(), f);
+    std::fclose(f);
+    enter(2, 400, 1, "CD");
+    std::vector<std::string> left = names_in(REPLAY_DIRECTORY);
+    left.erase(std::remove_if(left.begin(), left.end(), given_by_the_store), left.end());
+    const std::vector<std::string> want = {".saving-long-name", "notes.txt", "row-dir.zrp",
+                                           "row-old.zrp.bak"};
+    EXPECT_EQ(left, want);
+    EXPECT_EQ(rows_kept(), (std::vector<std::string>{"0 600 2 AB", "2 400 1 CD"}));
+}
+
+// At start-up the replays no row has are weeded out, but only by a table
+// that was read: without the file (a link to a disk not mounted, say) the
+// built-in table says nothing about them.
+TEST_F(ReplayStore, StartingWeedsOutOnlyByATableThatWasRead) {
+    enter(0, 600, 2, "AB");
+    const std::vector<unsigned char> first_table = read_file(HISCORE_FILE);
+    enter(0, 700, 2, "CD");
+    ASSERT_EQ(rows_kept().size(), 2u);
+    // No file: the built-in table says nothing about the replays.
+    ASSERT_EQ(std::rename(HISCORE_FILE, "kept"), 0);
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_EQ(rows_kept().size(), 2u);
+    // The table as it was before the second row, put back by hand: the
+    // second row's replay has no row any more.
+    FILE* f = std::fopen(HISCORE_FILE, "wb");
+    std::fwrite(first_table.data(), 1, first_table.size(), f);
+    std::fclose(f);
+    load_high_scores();
+    EXPECT_EQ(rows_kept(), std::vector<std::string>{"0 600 2 AB"});
+}
+
+} // namespace
