@@ -155,9 +155,10 @@ std::string replay_differences(const Replay& replay, const ReplayOutcome& outcom
 
 std::string replay_summary(const Replay& replay, const std::string& differences) {
     char text[160];
-    std::snprintf(text, sizeof text, "%s, score %" PRId32 ", level %" PRId32 ", %" PRIu32 " frames",
+    std::snprintf(text, sizeof text,
+                  "%s, score %" PRId32 ", level %" PRId32 ", %" PRIu32 " frame%s",
                   mode_names[replay.setup.mode], replay.end.score, replay.end.level,
-                  replay.end.frames);
+                  replay.end.frames, replay.end.frames == 1 ? "" : "s");
     return std::string(text) + (differences.empty() ? ": ok" : ": differs: " + differences);
 }
 
