@@ -1,4 +1,5 @@
-// Records the golden replays with the bot: record_golden DIRECTORY [NAME]. For
+// Records the golden replays with the bot: record_golden DIRECTORY [NAME]
+// (tests/golden for the goldens; bench ten-minutes for the benchmark's). For
 // each game wanted, seeds are tried in turn until one plays a game of a few
 // minutes that holds what it is wanted for and ends with a piece above the
 // pit; its replay is written to DIRECTORY/NAME.zrp.
@@ -18,15 +19,17 @@ namespace {
 
 enum Finds { LINES, CIRCUITS_AND_SPECIALS, CIRCUITS_LOOPS_AND_SPECIALS };
 
+// 70 frames a second.
+constexpr uint32_t MINUTE = 60 * 70;
+
 struct Wanted {
     const char* name;
     BotPlan plan; // the game's seed is the first tried
     Finds finds;
+    uint32_t fewest_frames = 2 * MINUTE; // a few minutes
+    uint32_t most_frames = 6 * MINUTE;
+    bool only_by_name = false; // not among the goldens
 };
-
-// 70 frames a second: two to six minutes of play.
-constexpr uint32_t FEWEST_FRAMES = 2 * 60 * 70;
-constexpr uint32_t MOST_FRAMES = 6 * 60 * 70;
 constexpr unsigned SEEDS = 200;
 
 // The columns of three are made without the corners that turn upwards, so
@@ -67,7 +70,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: record_golden DIRECTORY [NAME]\n");
         return 2;
     }
-    const std::string out = argv[1];
+    // The games are played in a scratch directory of their own.
+    char* where = realpath(argv[1], nullptr);
+    if (!where) {
+        std::fprintf(stderr, "record_golden: no directory %s\n", argv[1]);
+        return 2;
+    }
+    const std::string out = where;
+    std::free(where);
     start_headless_game();
     ScratchDir dir;
     const bool verbose = std::getenv("ZERU_GOLDEN_VERBOSE") != nullptr;
@@ -81,10 +91,13 @@ int main(int argc, char** argv) {
         {"columns-w6-l1-slow", plan(MODE_COLUMNS, 6, 1, 1, 1, 12000, 10), CIRCUITS_AND_SPECIALS},
         {"classic-w12-l1", plan(MODE_CLASSIC, 12, 1, 0, 1, 9000, 3), LINES},
         {"classic-w7-l5-slow", plan(MODE_CLASSIC, 7, 5, 1, 0, 9000, 9), LINES},
+        // For bench/replay_bench: a game of ten minutes.
+        {"ten-minutes", plan(MODE_WIRE, 12, 1, 0, 1, 42500, 60), CIRCUITS_LOOPS_AND_SPECIALS,
+         10 * MINUTE, 11 * MINUTE, true},
     };
     int status = 0;
     for (const Wanted& w : wanted) {
-        if (argc == 3 && w.name != std::string(argv[2])) continue;
+        if (argc == 3 ? w.name != std::string(argv[2]) : w.only_by_name) continue;
         bool found = false;
         for (unsigned seed = w.plan.game.seed; seed < w.plan.game.seed + SEEDS && !found; ++seed) {
             BotPlan p = w.plan;
@@ -102,7 +115,7 @@ int main(int argc, char** argv) {
             if (verbose)
                 std::fprintf(stderr, "%s seed %u: %u frames, %s\n", w.name, seed, replay.end.frames,
                              describe(content).c_str());
-            if (replay.end.frames < FEWEST_FRAMES || replay.end.frames > MOST_FRAMES ||
+            if (replay.end.frames < w.fewest_frames || replay.end.frames > w.most_frames ||
                 !holds_enough(content, w.finds))
                 continue;
             if (!replay_differences(replay, check_replay(replay)).empty()) {
