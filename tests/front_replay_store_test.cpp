@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -120,7 +121,7 @@ TEST_F(ReplayStore, ANewRowKeepsItsReplayWithItsInitials) {
 }
 
 // Rows pushed out of the table take their replays along; rows alike keep
-// one replay each; nothing piles up.
+// one replay each (the older row the older game); nothing piles up.
 TEST_F(ReplayStore, ARowPushedOutTakesItsReplay) {
     for (int i = 0; i < 5; ++i) enter(0, 1000 + 100 * i, 1 + i, "AB");
     EXPECT_EQ(rows_kept().size(), 5u);
@@ -134,6 +135,39 @@ TEST_F(ReplayStore, ARowPushedOutTakesItsReplay) {
                                            "0 5000 9 NEW", "0 5000 9 NEW", "2 700 1 Z"};
     EXPECT_EQ(rows_kept(), then);
     EXPECT_EQ(names_in(REPLAY_DIRECTORY).size(), 6u); // and nothing else
+}
+
+// A new row goes below the rows of its score; among those of its score and
+// start level too, so its replay takes its initials, not theirs. Of two
+// alike, the one pushed out is the newer, and so is the replay that goes.
+TEST_F(ReplayStore, RowsAlikeKeepTheirOwnGames) {
+    enter(1, 800, 3, "OLD");
+    enter(1, 800, 3, "NEW");
+    EXPECT_EQ(rows_kept(), (std::vector<std::string>{"1 800 3 NEW", "1 800 3 OLD"}));
+    // Two games alike in their rows, told apart by their generators.
+    for (uint32_t which : {1u, 2u}) {
+        Replay r = game_of(1, 900, 3);
+        r.setup.generator[0] = which;
+        replay_waits_for_row(r);
+        auto& rows = high_scores[1];
+        int at = 0;
+        while (rows[at].score >= 900) ++at;
+        for (int j = HISCORE_ROWS - 2; j >= at; --j) rows[j + 1] = rows[j];
+        rows[at] = HiScore{900, 3, {'T', 'W', 'O', 0}};
+        save_high_scores();
+        usleep(2000); // names a different time
+    }
+    // The lower of the two goes.
+    auto& rows = high_scores[1];
+    rows[1] = rows[2];
+    rows[2] = rows[3];
+    rows[3] = rows[4];
+    rows[4] = HiScore{1, 1, {'X', 0, 0, 0}};
+    save_high_scores();
+    Replay kept;
+    std::string why;
+    ASSERT_TRUE(read_replay_file(best_replay_path(high_scores, 1).c_str(), kept, why)) << why;
+    EXPECT_EQ(kept.setup.generator[0], 1u);
 }
 
 // The best kept replay of a mode is the highest row that has one.

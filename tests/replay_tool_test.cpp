@@ -98,6 +98,8 @@ TEST(ReplayTool, VerifyPrintsALineAFileAndIsOkOnlyIfAllAre) {
     EXPECT_EQ(lines[4], "none.zrp: no such file");
     EXPECT_NE(lines[5].find("mixed.zrp: "), std::string::npos) << lines[5];
     EXPECT_NE(lines[5].find(": differs: "), std::string::npos) << lines[5];
+    // One that differs is enough to fail.
+    EXPECT_EQ(run_tool(dir.path, "verify mixed.zrp '" + golden[0] + "'").status, 1);
 }
 
 TEST(ReplayTool, AnythingElseIsTheUsage) {
