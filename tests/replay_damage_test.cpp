@@ -3,6 +3,7 @@
 #include "fuzz/trial.h"
 #include "game/replay.h"
 #include "tests/golden/golden.h"
+#include "tests/replay_fixture.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -20,18 +21,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes bytes_of(const std::string& path) {
     const std::vector<unsigned char> b = read_file(path.c_str());
     return Bytes(b.begin(), b.end());
-}
-
-// The checksum made right again, so the checks behind it are what must
-// catch the change.
-void seal(Bytes& b) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i + 4 < b.size(); ++i) {
-        c ^= b[i];
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    c ^= 0xFFFFFFFFu;
-    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = uint8_t(c >> (8 * i));
 }
 
 TEST(DamagedReplay, CutsAndChangesAllOverAGameNeverCrash) {
@@ -59,7 +48,7 @@ TEST(DamagedReplay, CutsAndChangesAllOverAGameNeverCrash) {
     for (size_t at = 6; at + 4 < good.size(); at += 7) {
         Bytes changed = good;
         changed[at] ^= 0x21;
-        seal(changed);
+        seal_replay(changed);
         const char* line = try_replay(changed.data(), changed.size(), same);
         EXPECT_TRUE(same) << "byte " << at;
         if (line) {

@@ -16,6 +16,18 @@
 #include <functional>
 #include <vector>
 
+// A replay file's checksum made right again after a change to its bytes,
+// so that the checks behind it are what must catch the change.
+inline void seal_replay(std::vector<uint8_t>& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i + 4 < b.size(); ++i) {
+        c ^= b[i];
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    c ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) b[b.size() - 4 + i] = uint8_t(c >> (8 * i));
+}
+
 struct GameSettings {
     int mode, width, start_level, slow_mode, motion_sickness;
 };

@@ -113,18 +113,6 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// The checksum made right again after a change, so the check behind it is
-// the one that has to catch it.
-void seal(std::vector<uint8_t>& b) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = 0; i + 4 < b.size(); ++i) {
-        const uint8_t byte = b[i];
-        c ^= byte;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    }
-    put32(b, b.size() - 4, c ^ 0xFFFFFFFFu);
-}
-
 TEST(ReplayFile, EveryBadFileIsOneLine) {
     const std::vector<uint8_t> good = encode_replay(hand_made(SOME_FRAMES));
     const size_t commands_at = 174;
@@ -137,7 +125,7 @@ TEST(ReplayFile, EveryBadFileIsOneLine) {
         return [=] {
             std::vector<uint8_t> b = good;
             b[at] = value;
-            if (sealed) seal(b);
+            if (sealed) seal_replay(b);
             return b;
         };
     };
@@ -173,7 +161,7 @@ TEST(ReplayFile, EveryBadFileIsOneLine) {
          [&] {
              std::vector<uint8_t> b = good;
              put32(b, 146, 0);
-             seal(b);
+             seal_replay(b);
              return b;
          },
          "no frames"},
@@ -181,7 +169,7 @@ TEST(ReplayFile, EveryBadFileIsOneLine) {
          [&] {
              std::vector<uint8_t> b = good;
              put32(b, 146, uint32_t(SOME_FRAMES.size() - 1));
-             seal(b);
+             seal_replay(b);
              return b;
          },
          "damaged"},
@@ -189,7 +177,7 @@ TEST(ReplayFile, EveryBadFileIsOneLine) {
          [&] {
              std::vector<uint8_t> b = good;
              put32(b, 146, uint32_t(SOME_FRAMES.size() + 1));
-             seal(b);
+             seal_replay(b);
              return b;
          },
          "end before its frames"},
