@@ -2,7 +2,10 @@
 // that has one, kept and let go with their rows.
 #include "front/hiscores.h"
 #include "front/replay_store.h"
+#include "game/pit.h"
 #include "game/replay.h"
+#include "platform/scancodes.h"
+#include "shell/settings.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +252,29 @@ TEST_F(ReplayStore, StartingWeedsOutOnlyByATableThatWasRead) {
     std::fclose(f);
     load_high_scores();
     EXPECT_EQ(rows_kept(), std::vector<std::string>{"0 600 2 AB"});
+}
+
+// The window closed while the initials are typed: the row is saved with
+// the initials so far, and its game's replay with it.
+TEST_F(ReplayStore, ClosingDuringTheInitialsKeepsTheRowAndItsGame) {
+    const Replay game = game_of(0, 1000, 1);
+    EXPECT_EXIT(
+        {
+            replay_waits_for_row(game);
+            score = 1000;
+            settings.start_level = 1;
+            headless_on_frame([](int f) {
+                if (f == 1) headless_tap(SCAN_SPACE); // "A"
+                if (f == 3) headless_request_close();
+            });
+            enter_high_score();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(rows_kept(), std::vector<std::string>{"0 1000 1 A"});
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_EQ(best_replay_path(high_scores, 0).compare(0, 12, "replays/row-"), 0);
 }
 
 } // namespace
