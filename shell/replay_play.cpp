@@ -14,6 +14,7 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/particles.h"
+#include "present/text.h"
 #include "shell/cycle.h"
 #include "shell/random.h"
 #include "shell/settings.h"
@@ -55,6 +56,7 @@ bool watcher_leaves() {
 ReplayOutcome play_back(const Replay& replay, How how) {
     const Settings kept = settings;
     const RandomState kept_random = random_state;
+    const int kept_text_mode = current_text_mode(); // the game sets its own
     BITMAP* const kept_back = back_buffer;
     BITMAP* const kept_save = save_buffer;
     if (!how.drawn) {
@@ -92,6 +94,7 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     free_particles();
     settings = kept;
     random_state = kept_random;
+    text_mode(kept_text_mode);
     back_buffer = kept_back;
     save_buffer = kept_save;
     return outcome;

@@ -24,7 +24,8 @@ struct ReplayOutcome {
 
 // Plays the replay back at full speed without drawing or showing anything
 // and without a sound; the game's state is its own afterwards, but the
-// Settings, the generator and the screen bitmaps are as they were before.
+// Settings, the generator, the text background and the screen bitmaps are
+// as they were before.
 ReplayOutcome check_replay(const Replay& replay);
 // The same, drawing every frame as in play and presenting it (the tests
 // compare the two ways).

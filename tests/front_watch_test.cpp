@@ -176,6 +176,18 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
          },
          "differs: "},
     };
+    // The title's own frames, W or no W.
+    auto pictures = [this](std::map<int, std::vector<int>> taps) {
+        std::vector<std::vector<uint8_t>> seen;
+        // Long enough for the flames to reach the text.
+        title(taps, [](int f) { return f == 60; }, [&](int) {
+            BITMAP* b = headless_last_frame();
+            seen.emplace_back(b->line[0], b->line[0] + W * H);
+        });
+        return seen;
+    };
+    start_headless_game();
+    const std::vector<std::vector<uint8_t>> without_w = pictures({});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = c.bytes();
