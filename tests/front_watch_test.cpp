@@ -196,11 +196,9 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
         std::fclose(f);
         start_headless_game();
         testing::internal::CaptureStderr();
-        int frames = 0;
-        title(
-            {{2, {SCAN_W}}}, [](int f) { return f == 10; }, [&](int) { ++frames; });
+        const std::vector<std::vector<uint8_t>> with_w = pictures({{2, {SCAN_W}}});
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(frames, 10); // nothing but the title's frames
+        EXPECT_TRUE(with_w == without_w); // nothing but the title's frames, as they were
         if (c.says) {
             EXPECT_NE(said.find(c.says), std::string::npos) << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
