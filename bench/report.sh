@@ -16,7 +16,7 @@ seconds=${SECONDS_PER_WINDOW:-20}
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF -DZERU_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zerurada screens_bench present_frame_bench \
-  present_bench rules_bench >/dev/null
+  present_bench rules_bench replay_bench >/dev/null
 
 # The baseline, built from its own checkout beside this one.
 base_src="$top/build-report-baseline/src"
@@ -40,6 +40,7 @@ DISPLAY=$display "$build/bench/present_frame_bench" 1 >"$tmp/present1"
 DISPLAY=$display "$build/bench/present_frame_bench" 3 >"$tmp/present3"
 "$build/bench/present_bench" --benchmark_format=json 2>/dev/null >"$tmp/present_bench"
 "$build/bench/rules_bench" --benchmark_format=json 2>/dev/null >"$tmp/rules_bench"
+"$build/bench/replay_bench" --benchmark_format=json 2>/dev/null >"$tmp/replay_bench"
 python3=$(command -v /usr/bin/python3 || command -v python3)
 "$python3" "$top/bench/perf_report.py" --game "$build/zerurada" \
   --datafile "$build/zerurada.dat" --patches "$build/patches.dat" >"$tmp/live"
@@ -187,7 +188,7 @@ w("## Pieces of a frame")
 w("")
 w("| benchmark | time |")
 w("|---|---|")
-for name, t, unit in bench_rows("present_bench") + bench_rows("rules_bench"):
+for name, t, unit in bench_rows("present_bench") + bench_rows("rules_bench") + bench_rows("replay_bench"):
     w("| `%s` | %.1f %s |" % (name, t, unit))
 w("")
 w("The title's melt is the dearest part of any frame: the rules make it draw two")

@@ -1,5 +1,6 @@
 #include "front/hiscores.h"
 
+#include "front/replay_store.h"
 #include "front/score_file.h"
 #include "game/pit.h"
 #include "platform/platform.h"
@@ -193,6 +194,10 @@ void clear_high_score_notice() { notice.clear(); }
 void load_high_scores() {
     // A save killed part-way may have left its temporary file behind.
     remove_score_leftovers(HISCORE_FILE);
+    // Read under the replays' lock, so no save is between its row's replay
+    // and its table while the replays no row has are weeded out.
+    std::string why;
+    ReplayLock replays = lock_replays(false, why);
     // Only a regular file is read, and nothing waits on a FIFO; anything
     // else leaves the built-in table, as a missing file does. A file that is
     // there and cannot be read is said, since no save will replace it.
@@ -207,8 +212,12 @@ void load_high_scores() {
                      score_file_shown_path(HISCORE_FILE).c_str(), what.c_str());
         notice = "SCORE FILE UNREADABLE: BUILT-IN TABLE";
     }
-    if (got != FILE_READ && got != FILE_TOO_LARGE) return;
-    lay_file_over(from_file, high_scores);
+    if (got == FILE_READ || got == FILE_TOO_LARGE) {
+        lay_file_over(from_file, high_scores);
+        // Only a table that was read says which replays have no row.
+        prune_replays(replays, high_scores);
+    }
+    unlock_replays(replays);
 }
 
 void save_high_scores() {
@@ -230,14 +239,20 @@ void save_high_scores() {
     for (const UnsavedRow& u : unsaved) insert_row(table[u.mode], u.row);
     const FileImage image = encode_table(table);
 
-    // Here, under the lock and before the table is committed, is where files
-    // that belong to its rows would be written.
-
+    // Under the table's lock, the new row's replay reaches the disk before
+    // the table that names it.
+    ReplayLock replays = begin_replay_save(table);
     ScoreSaveEnd end = SAVE_DONE;
     bool in_place = false;
     if (save.made_for_lock ||
         !std::equal(image.begin(), image.end(), save.held.begin(), save.held.end()))
         end = commit_score_save(save, image.data(), image.size(), in_place, why);
+    // The replays no row has go only once the table without those rows
+    // stands; otherwise they may still be the old table's.
+    if (end == SAVE_DONE || end == SAVE_NOT_FLUSHED)
+        end_replay_save(replays, table);
+    else
+        unlock_replays(replays);
     finish_score_save(save);
 
     if (end == SAVE_DONE || end == SAVE_NOT_FLUSHED) unsaved.clear();

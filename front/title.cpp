@@ -3,11 +3,13 @@
 #include "front/hiscores.h"
 #include "front/instructions.h"
 #include "front/redefine.h"
+#include "front/replay_store.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
+#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -44,6 +46,9 @@ const std::array<const char*, 18> top_captions = {
 const std::array<const char*, 4> middle_captions = {
     "PRESS SPACE TO PLAY", "PRESS I FOR INSTRUCTIONS", "PRESS R TO REDFINE KEYS", nullptr};
 
+// After the last middle row while a replay of the mode is kept.
+const char* const watch_caption = "PRESS W TO WATCH THE BEST";
+
 // 75 frames a row.
 const std::array<const char*, 3> bottom_captions = {"Made with the Allegro library",
                                                     "Allegro: a game programming library", nullptr};
@@ -64,6 +69,20 @@ template <std::size_t N> int next_caption(const std::array<const char*, N>& tabl
     return table[row] ? row : 0;
 }
 
+// The middle rows, and the line for W at the end marker's place while the
+// best game of the mode can be watched.
+constexpr int WATCH_ROW = int(middle_captions.size()) - 1;
+
+int next_middle(int row) {
+    if (row == WATCH_ROW) return 0;
+    if (row + 1 == WATCH_ROW && best_replay_kept(high_scores, settings.game_mode)) return WATCH_ROW;
+    return next_caption(middle_captions, row);
+}
+
+const char* middle_caption(int row) {
+    return row == WATCH_ROW ? watch_caption : middle_captions[row];
+}
+
 void set_title_text_mode() { text_mode(settings.slow_mode ? 0 : -1); }
 
 void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
@@ -80,7 +99,7 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
                   yes_no(settings.motion_sickness), yes_no(settings.music_on));
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 14, colour);
 
-    textout_centre(back_buffer, game_font, middle_captions[middle], W / 2, H / 2, colour);
+    textout_centre(back_buffer, game_font, middle_caption(middle), W / 2, H / 2, colour);
 
     std::snprintf(text, sizeof text, "BEST %s SCORES", mode_names[shown_mode]);
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 16, colour);
@@ -125,7 +144,7 @@ void title_screen() {
         draw_title(colour, top, middle, bottom, shown_mode);
 
         const uint32_t n = ++frame;
-        if (n % MIDDLE_PERIOD == 0) middle = next_caption(middle_captions, middle);
+        if (n % MIDDLE_PERIOD == 0) middle = next_middle(middle);
         if (n % TOP_PERIOD == 0) top = next_caption(top_captions, top);
         if (n % BOTTOM_PERIOD == 0) bottom = next_caption(bottom_captions, bottom);
         if (n % SCORES_PERIOD == 0) shown_mode = (shown_mode + 1) % 3;
@@ -168,6 +187,13 @@ void title_screen() {
             redefine_keys();
             set_title_text_mode();
             clear(back_buffer);
+            break;
+        case SCAN_W:
+            // The best game of the mode F1 shows; without one, nothing.
+            if (!watch_best_replay(settings.game_mode)) break;
+            set_title_text_mode();
+            clear(back_buffer);
+            start_music(RES_TITLE_MUSIC);
             break;
         default: break; // swallowed
         }

@@ -3,6 +3,7 @@
 real zerurada.dat is added as a seed at run time by fuzz/run.sh).
 
 patches/: a patch set of one small instrument, and spoilt ones.
+replay/: replays of a few frames, one cut and one of another version.
 datafile/: a whole datafile of the 39 objects in their smallest form, and
 cut or odd containers around it. scores/: score files short, whole, long,
 and with values at their limits.
@@ -108,10 +109,46 @@ def patch_set(index=b'1 tone\n129 begin_multipatch\n36 tone\nend_multipatch\n', 
     return b'slh.ALL.' + be32(len(objects)) + b''.join(objects)
 
 
+def varint(v):
+    out = b''
+    while v >= 0x80:
+        out += bytes([(v & 0x7f) | 0x80])
+        v >>= 7
+    return out + bytes([v])
+
+
+def replay(frames, commands=b'', holds=None, mode=0, level=1, width=12, flags=1, version=1,
+           initials=b'\0\0\0\0', score=0):
+    """A replay file as docs/replay-format.md lays it out; by default all
+    frames hold nothing."""
+    import zlib
+    if holds is None:
+        holds = varint(((2 * frames - 1) << 5) | 0)
+    header = b'ZRPL' + struct.pack('<HBBBB', version, mode, level, width, flags) + initials
+    header += b''.join(struct.pack('<I', (0x9e3779b9 * (i + 1)) & 0xffffffff) for i in range(31))
+    header += struct.pack('<iiIQQII', score, level, frames, 0, 0, len(commands), len(holds))
+    body = header + commands + holds
+    return body + struct.pack('<I', zlib.crc32(body) & 0xffffffff)
+
+
 def main():
     whole = whole_datafile()
     patches = patch_set()
+    # Esc in frame 1; a pause of 300 frames at frame 2, F9 at 40, Esc at 90
+    # with left held from frame 10 to 30 and drop from 50.
+    given_up = replay(1, varint(1) + bytes([1]))
+    busy = replay(90, varint(2) + bytes([2]) + varint(300) + varint(38) + bytes([3]) + varint(50) +
+                  bytes([1]),
+                  varint((18 - 1) << 5) + varint((40 - 1) << 5 | 1) + varint((40 - 1) << 5) +
+                  varint((82 - 1) << 5 | 16), mode=2, level=4, width=7, flags=3,
+                  initials=b'AB\0\0', score=7)
     files = {
+        'replay/given_up.zrp': given_up,
+        'replay/busy.zrp': busy,
+        'replay/cut.zrp': busy[:len(busy) // 2],
+        'replay/version_2.zrp': busy[:4] + b'\2' + busy[5:],
+        'replay/columns_long_pause.zrp': replay(3, varint(1) + bytes([2]) + varint(100000),
+                                                mode=1, width=6, level=10),
         'datafile/whole_small.dat': whole,
         'datafile/cut_in_font.dat': whole[:len(whole) // 3],
         'datafile/header_only.dat': b'slh.ALL.' + be32(39),

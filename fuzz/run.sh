@@ -12,16 +12,18 @@ seconds=${1:-10}
 echo "== fuzz: build"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZERU_SANITIZE=ON -DZERU_FUZZ=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_datafile fuzz_scores fuzz_patches >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_datafile fuzz_scores fuzz_patches fuzz_replay >/dev/null
 
 # The real datafile is a seed too, taken from this build rather than
 # committed, also packed whole and object by object by the library's dat tool.
 seeds="$build/fuzz/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds" "$build/fuzz/found/datafile" "$build/fuzz/found/scores" \
-  "$build/fuzz/found/patches" "$seeds/patches"
+  "$build/fuzz/found/patches" "$build/fuzz/found/replay" "$seeds/patches" "$seeds/replay"
 cp "$build/zerurada.dat" "$seeds/"
 cp "$build/patches.dat" "$seeds/patches/"
+# The golden replays of the tests are whole games to start from.
+cp "$top"/tests/golden/*.zrp "$seeds/replay/"
 if command -v dat >/dev/null; then
   for level in 1 2; do
     cp "$build/zerurada.dat" "$seeds/packed$level.dat"
@@ -46,3 +48,4 @@ run() {
 run datafile "$build/fuzz/found/datafile" "$top/fuzz/corpus/datafile" "$seeds"
 run scores -max_len=512 "$build/fuzz/found/scores" "$top/fuzz/corpus/scores"
 run patches -max_len=1200000 "$build/fuzz/found/patches" "$top/fuzz/corpus/patches" "$seeds/patches"
+run replay -max_len=16384 "$build/fuzz/found/replay" "$top/fuzz/corpus/replay" "$seeds/replay"

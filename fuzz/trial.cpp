@@ -3,13 +3,17 @@
 #include "front/hiscores.h"
 #include "front/title.h"
 #include "game/pit.h"
+#include "game/play.h"
+#include "game/replay.h"
 #include "platform/headless.h"
 #include "platform/scancodes.h"
+#include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
 #include "shell/cycle.h"
 #include "shell/datafile_shape.h"
 #include "shell/random.h"
+#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "tests/support/synth.h"
@@ -117,7 +121,10 @@ void play_short_game() {
     settings.pit_width = 6;
     game_srand(1);
     script_keys({SCAN_P, SCAN_P, SCAN_ESC, SCAN_SPACE});
-    run_one_game();
+    // The game of run_one_game, without its replay kept in the directory.
+    prepare_game();
+    play_game();
+    show_game_over();
     // The title screen for one frame, as slow mode draws it and with the melt.
     for (int slow = 0; slow < 2; ++slow) {
         settings.slow_mode = slow;
@@ -201,6 +208,22 @@ bool try_score_file(const uint8_t* data, size_t size) {
     reset_high_scores();
     load_high_scores();
     return std::memcmp(&saved, &high_scores, sizeof saved) == 0;
+}
+
+const char* try_replay(const uint8_t* data, size_t size, bool& same) {
+    // Enough for every frame of a short game; a longer one is only decoded.
+    constexpr uint32_t MOST_FRAMES = 20000;
+    static std::string why;
+    same = true;
+    Replay replay;
+    if (!decode_replay(data, size, replay, why)) return why.c_str();
+    same = encode_replay(replay) == std::vector<uint8_t>(data, data + size);
+    if (replay.end.frames <= MOST_FRAMES && replay_pause_frames(replay) <= MOST_FRAMES) {
+        const ReplayOutcome outcome = check_replay(replay);
+        const std::string line = replay_summary(replay, replay_differences(replay, outcome));
+        if (line.find('\n') != std::string::npos) same = false;
+    }
+    return nullptr;
 }
 
 const char SYNTH_FAILED[] = "the synth failed on a patch set the check let through";

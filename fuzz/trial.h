@@ -32,3 +32,10 @@ bool try_score_file(const uint8_t* data, size_t size);
 // if that went wrong the answer is SYNTH_FAILED.
 const char* try_patch_set(const uint8_t* data, size_t size, const char* path);
 extern const char SYNTH_FAILED[];
+
+// Reads the bytes as a replay file, as zerurada-replay and W on the title
+// read one. A replay it takes is encoded again, which must give the same
+// bytes, and played back unseen when its frames and pauses are few enough
+// for a trial. Answers the one line a file it refuses gets, or null; `same`
+// is false when a replay it took did not come back byte for byte.
+const char* try_replay(const uint8_t* data, size_t size, bool& same);

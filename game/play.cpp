@@ -4,10 +4,10 @@
 // turn or hurry the piece); never both.
 #include "game/play.h"
 
+#include "game/controls.h"
 #include "game/modes.h"
 #include "game/pit.h"
 #include "platform/platform.h"
-#include "platform/scancodes.h"
 #include "present/frame.h"
 #include "present/effects.h"
 #include "present/messages.h"
@@ -40,11 +40,9 @@ struct HoldCounters {
     int drop = 0;
 };
 
-bool held(int scan) { return platform_key_held(scan); }
-
 // An up key forgets its wait at once, which is why tapping beats holding.
-void count_down(int& counter, int scan) {
-    if (!held(scan))
+void count_down(int& counter, Control control) {
+    if (!control_still_held(control))
         counter = 0;
     else if (counter != 0)
         --counter;
@@ -88,10 +86,10 @@ void play_game() {
     while (!game_over) {
         // Once-a-press commands come from the buffer; the rest of the frame
         // still runs after Esc.
-        const int key = platform_next_key();
-        if (key == SCAN_ESC) game_over = true;
-        if (key >= 0 && key == game_keys.key_pause) pause_game();
-        if (key == SCAN_F9) {
+        const Command command = next_play_command();
+        if (command == COMMAND_GIVE_UP) game_over = true;
+        if (command == COMMAND_PAUSE) pause_game();
+        if (command == COMMAND_NEXT_LEVEL) {
             raise_level();
             draw_panel();
         }
@@ -133,31 +131,31 @@ void play_game() {
         } else {
             erase_piece();
             // Left wins over Right; once Left has acted, Right waits a frame.
-            if (held(game_keys.key_left) && hold.left == 0) {
+            if (control_held(CONTROL_LEFT) && hold.left == 0) {
                 hold.left = KEY_REPEAT_FRAMES;
                 if (piece_fits(piece_col - 1, piece_row)) --piece_col;
-            } else if (held(game_keys.key_right) && hold.right == 0) {
+            } else if (control_held(CONTROL_RIGHT) && hold.right == 0) {
                 hold.right = KEY_REPEAT_FRAMES;
                 if (piece_fits(piece_col + 1, piece_row)) ++piece_col;
             }
             // No instant drop: this only makes the next frame a gravity frame.
-            if (held(game_keys.key_drop) && hold.drop == 0) {
+            if (control_held(CONTROL_DROP) && hold.drop == 0) {
                 hold.drop = KEY_REPEAT_FRAMES;
                 drop_timer = 0;
             }
-            if (held(game_keys.key_rotate_up) && hold.rotate_up == 0)
+            if (control_held(CONTROL_TURN_UP) && hold.rotate_up == 0)
                 try_turn(mode, ROTATE_CLOCKWISE, ROTATE_ANTICLOCKWISE, hold.rotate_up);
-            else if (held(game_keys.key_rotate_down) && hold.rotate_down == 0)
+            else if (control_held(CONTROL_TURN_DOWN) && hold.rotate_down == 0)
                 try_turn(mode, ROTATE_ANTICLOCKWISE, ROTATE_CLOCKWISE, hold.rotate_down);
             draw_piece();
             show_frame();
         }
 
-        count_down(hold.rotate_up, game_keys.key_rotate_up);
-        count_down(hold.rotate_down, game_keys.key_rotate_down);
-        count_down(hold.left, game_keys.key_left);
-        count_down(hold.right, game_keys.key_right);
-        count_down(hold.drop, game_keys.key_drop);
+        count_down(hold.rotate_up, CONTROL_TURN_UP);
+        count_down(hold.rotate_down, CONTROL_TURN_DOWN);
+        count_down(hold.left, CONTROL_LEFT);
+        count_down(hold.right, CONTROL_RIGHT);
+        count_down(hold.drop, CONTROL_DROP);
     }
 
     stop_music();

@@ -474,6 +474,16 @@ int platform_init() {
     return 0;
 }
 
+int platform_init_offscreen() {
+    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        error_text = "cannot start the library";
+        return -1;
+    }
+    library_up = true;
+    set_color_conversion(COLORCONV_NONE);
+    return 0;
+}
+
 int platform_install_sound(const char* patch_set) {
     music_up = false;
     error_text.clear();

@@ -165,6 +165,10 @@ int platform_init() {
     headless_start();
     return 0;
 }
+int platform_init_offscreen() {
+    headless_start();
+    return 0;
+}
 int platform_install_sound(const char* patch_set) {
     sound_installed = true;
     if (!patch_set) music_available = false;

@@ -11,6 +11,9 @@
 // Bring-up, in the order the start-up calls them. Each answers 0 on success;
 // on failure it answers non-zero and platform_error() says why.
 int platform_init(); // library, timer, keyboard
+// The library alone, with no display, keyboard or sound: memory bitmaps
+// only (playing a replay back unseen).
+int platform_init_offscreen();
 // Digital sound, and the software MIDI synth when `patch_set` names a
 // patch set that may be read (null: no music). Samples may still be silent
 // on a machine without a sound card; that is no failure.

@@ -4,6 +4,7 @@
 
 constexpr int SCAN_ESC = 1;
 constexpr int SCAN_ENTER = 28;
+constexpr int SCAN_W = 17;
 constexpr int SCAN_R = 19;
 constexpr int SCAN_I = 23;
 constexpr int SCAN_P = 25;

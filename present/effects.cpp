@@ -3,6 +3,7 @@
 #include "shell/random.h"
 #include "present/effects.h"
 
+#include "game/controls.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 #include "platform/simd.h"
@@ -217,15 +218,17 @@ void melt(int x0, int y0, int x1, int y1) {
 }
 
 void pause_game() {
-    BITMAP* picture = static_cast<BITMAP*>(resource(RES_PAUSE_PICTURE));
-    blit(back_buffer, save_buffer, 0, 0, 0, 0, W, H);
+    const bool seen = drawing();
+    BITMAP* picture = seen ? static_cast<BITMAP*>(resource(RES_PAUSE_PICTURE)) : nullptr;
+    if (seen) blit(back_buffer, save_buffer, 0, 0, 0, 0, W, H);
     platform_clear_keys();
     int angle = 0;
     fixed scale = PAUSE_SCALE_START;
     fixed step = PAUSE_SCALE_STEP;
     for (;;) {
         // One key a frame; anything but the pause key is swallowed.
-        if (platform_next_key() == game_keys.key_pause) break;
+        if (next_pause_command() == COMMAND_PAUSE) break;
+        if (!seen) continue;
         // With the opaque text background of colour 0 this repaints every
         // pixel: 254 where the saved frame is not black, 0 where it is.
         draw_character(back_buffer, save_buffer, 0, 0, SILHOUETTE_COLOUR);
@@ -237,6 +240,7 @@ void pause_game() {
         present_frame();
     }
     platform_clear_keys();
+    if (!seen) return;
     blit(save_buffer, back_buffer, 0, 0, 0, 0, W, H);
     present_frame();
 }

@@ -49,6 +49,7 @@ void draw_cell(CellCode cell, int x, int y) {
 } // namespace
 
 void draw_play_screen() {
+    if (!drawing()) return;
     const int w = settings.pit_width;
     clear(back_buffer);
 
@@ -70,12 +71,14 @@ void draw_play_screen() {
 }
 
 void draw_pit() {
+    if (!drawing()) return;
     const int w = settings.pit_width;
     for (int c = 0; c < w; ++c)
         for (int r = 0; r < PIT_ROWS; ++r) draw_cell(pit.cells[r][c], cell_x(c, w), cell_y(r));
 }
 
 void draw_piece() {
+    if (!drawing()) return;
     const int w = settings.pit_width;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
@@ -89,6 +92,7 @@ void draw_piece() {
 }
 
 void erase_piece() {
+    if (!drawing()) return;
     const int w = settings.pit_width;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
@@ -100,6 +104,7 @@ void erase_piece() {
 }
 
 void draw_panel() {
+    if (!drawing()) return;
     // "%7d" pads to seven characters, so with the opaque text background the
     // new value always covers the old one; a longer score only grows rightwards.
     char value[16];
@@ -122,13 +127,20 @@ void draw_panel() {
         }
 }
 
+void draw_replay_label() {
+    if (!drawing()) return;
+    textout(back_buffer, game_font, "REPLAY", 200, 70, 5);
+}
+
 void draw_frame_overlays() {
     // Stars go first and come back last, so particles never save a star pixel.
     // The flag is read twice, as the two steps are separate.
-    if (settings.motion_sickness) erase_stars();
-    draw_score_messages();
+    // Unseen, the sparks still live and die: their list stays as in play.
+    const bool seen = drawing();
+    if (seen && settings.motion_sickness) erase_stars();
+    if (seen) draw_score_messages();
     update_particles();
-    if (settings.motion_sickness) move_stars();
+    if (seen && settings.motion_sickness) move_stars();
 }
 
 void show_frame() {

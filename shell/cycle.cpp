@@ -1,6 +1,7 @@
 #include "shell/cycle.h"
 
 #include "front/hiscores.h"
+#include "front/replay_store.h"
 #include "front/title.h"
 #include "game/modes.h"
 #include "game/pit.h"
@@ -11,6 +12,7 @@
 #include "present/text.h"
 #include "present/icon.h"
 #include "shell/datafile_shape.h"
+#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -18,13 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-void start_sound() {
+void start_sound(const char* patch_set) {
     if (!settings.sound_on) return;
     // The synth reads the patch set with no checks of its own: only one
     // that passes ours reaches it. Without music the samples still play.
-    const char* problem = patch_set_problem(PATCH_SET_NAME);
-    if (platform_install_sound(problem ? nullptr : PATCH_SET_NAME) != 0)
-        fatal_error(platform_error());
+    const char* problem = patch_set_problem(patch_set);
+    if (platform_install_sound(problem ? nullptr : patch_set) != 0) fatal_error(platform_error());
     set_music_available(platform_music_available());
     if (!platform_music_available()) {
         std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
@@ -57,12 +58,24 @@ void prepare_game() {
     draw_play_screen();
 }
 
+namespace {
+Replay last_game;
+} // namespace
+
 void run_one_game() {
     clear_high_score_notice(); // shown on the title until the next game
+    // From before the first piece is made: that is the game's first number.
+    begin_game_record(last_game);
     prepare_game();
     play_game();
+    end_game_record(last_game);
+    std::string why;
+    if (!keep_last_replay(last_game, why))
+        std::fprintf(stderr, "the replay of the game could not be kept in %s/: %s\n",
+                     REPLAY_DIRECTORY, why.c_str());
     show_game_over();
     if (score_qualifies(score, settings.game_mode)) {
+        replay_waits_for_row(last_game);
         enter_high_score();
         save_high_scores();
     }

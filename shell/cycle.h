@@ -16,6 +16,7 @@ void run_one_game();
 void run_main_cycle();
 
 #include "platform/platform.h"
+#include "shell/resources.h"
 
 // The one way out besides Esc on the title, handed to the platform at
 // start-up: the close button, a signal (a logout, Ctrl+C) and a lost
@@ -27,4 +28,4 @@ void run_main_cycle();
 // Installs sound when it is on: the samples, and the synth when the patch
 // set passes its check. When no tune can play, music stays off and one line
 // on standard error says why.
-void start_sound();
+void start_sound(const char* patch_set = PATCH_SET_NAME);

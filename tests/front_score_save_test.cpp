@@ -3,6 +3,7 @@
 // answers come from tests/support/file_faults.c, linked into this program in
 // front of the C library's calls; games at once are processes of their own.
 #include "front/hiscores.h"
+#include "front/replay_store.h"
 #include "front/score_file.h"
 #include "front/title.h"
 #include "game/pit.h"
@@ -379,6 +380,38 @@ TEST_F(ScoreSaves, AFailedSaveIsMadeGoodByTheNext) {
     EXPECT_EQ(high_scores[0][1].score, 9000);
     EXPECT_STREQ(high_scores[0][2].initials, "BBB");
     EXPECT_EQ(high_scores[0][4].score, 7000);
+}
+
+// A save that leaves the old table in the file leaves its rows' replays:
+// only a table that stands says which replays have no row.
+TEST_F(ScoreSaves, AFailedSaveLeavesTheOldTablesReplays) {
+    const auto row_replays = [] {
+        int n = 0;
+        if (DIR* d = opendir(REPLAY_DIRECTORY)) {
+            while (const dirent* e = readdir(d)) n += std::strncmp(e->d_name, "row-", 4) == 0;
+            closedir(d);
+        }
+        return n;
+    };
+    for (int i = 0; i < HISCORE_ROWS; ++i) {
+        replay_waits_for_row(replay_of_a_game(0, 1000 + 100 * i, 1));
+        enter_and_save_row(0, 1000 + 100 * i, 1, "AB");
+    }
+    ASSERT_EQ(row_replays(), HISCORE_ROWS);
+    const Bytes before = read_file(HISCORE_FILE);
+    // The new best would push out 1000; the save fails and the old bytes go back.
+    replay_waits_for_row(replay_of_a_game(0, 5000, 1));
+    file_faults_set("create osscores.saving-* ENOSPC; write osscores EIO 100 1");
+    said_by([] { enter_and_save_row(0, 5000, 1, "CD"); });
+    file_faults_set(nullptr);
+    ASSERT_EQ(read_file(HISCORE_FILE), before);
+    EXPECT_EQ(row_replays(), HISCORE_ROWS + 1)
+        << "the 1000 row's replay went with a table that did not stand";
+    // The next start weeds out the one no row of the standing table has.
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_EQ(row_replays(), HISCORE_ROWS);
+    EXPECT_FALSE(best_replay_path(high_scores, 0).empty());
 }
 
 void show_title_for(int frames) {

@@ -42,11 +42,13 @@ echo "size: $(stat -c %s "$deb") bytes, installed $(field Installed-Size) KiB"
 echo "-- files"
 # Every file with its mode; directories are all 755, and everything root's.
 expected="-rwxr-xr-x ./usr/games/zerurada
+-rwxr-xr-x ./usr/games/zerurada-replay
 -rwxr-xr-x ./usr/libexec/zerurada/zerurada
 -rw-r--r-- ./usr/share/applications/zerurada.desktop
 -rw-r--r-- ./usr/share/doc/zerurada/changelog.gz
 -rw-r--r-- ./usr/share/doc/zerurada/copyright
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/zerurada.png
+-rw-r--r-- ./usr/share/man/man6/zerurada-replay.6.gz
 -rw-r--r-- ./usr/share/man/man6/zerurada.6.gz
 -rw-r--r-- ./usr/share/metainfo/org.example.zerurada.metainfo.xml
 -rw-r--r-- ./usr/share/zerurada/patches.dat
@@ -70,7 +72,8 @@ echo "-- dependencies"
 # only the build needs (the SoundFont, the headers) must not be there.
 depends=$(field Depends)
 depend_names=$(sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | tr -d ' ')
-for lib in $(readelf -d "$game" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+for lib in $(readelf -d "$game" "$root/usr/games/zerurada-replay" |
+             sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort -u); do
   if [ -n "$foreign" ]; then
     owners=$(cd "$ZERU_PACKAGES_DIR" && find . -path "*/lib/*/$lib" | cut -d/ -f2 | sort -u)
   else
@@ -97,6 +100,12 @@ else
 fi
 [ "$out" = "version : $version" ] || fail "the packaged game says '$out', the package $version"
 echo "the packaged game says: $out"
+replays=$(ls "$top"/tests/golden/*.zrp)
+# shellcheck disable=SC2086
+# A package for another processor runs through the emulator.
+out=$(cd "$tmp" && ${foreign:+$ZERU_EMULATOR} "$root/usr/games/zerurada-replay" verify $replays 2>&1) ||
+  fail "the packaged zerurada-replay: $out"
+echo "the packaged zerurada-replay verifies the $(wc -l <<<"$out") golden replays"
 
 echo "-- lintian"
 lint=ok

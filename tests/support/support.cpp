@@ -4,12 +4,15 @@
 #include "front/hiscores.h"
 #include "game/pit.h"
 #include "platform/headless.h"
+#include "platform/scancodes.h"
 #include "present/frame.h"
 #include "present/text.h"
 #include "shell/resources.h"
 #include "shell/cycle.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -99,6 +102,48 @@ void write_score_table(const HiScoreFileTable& table) {
     if (!f) return;
     std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
+}
+
+void enter_and_save_row(int mode, int32_t points, int start_level, const char* initials) {
+    settings.game_mode = mode;
+    settings.start_level = start_level;
+    score = points;
+    ASSERT_TRUE(score_qualifies(points, mode)) << points << " in mode " << mode;
+    // The cursor starts on the first letter and moves right to each; after
+    // the third it stands on ">" already.
+    const int letters = int(std::strlen(initials_alphabet));
+    const int end = letters - 1;
+    std::vector<int> keys;
+    int at = 0, typed = 0;
+    for (const char* c = initials; *c && typed < 3; ++c, ++typed) {
+        const char* found = std::strchr(initials_alphabet, *c);
+        ASSERT_TRUE(found && found - initials_alphabet < end - 1) << "no letter " << *c;
+        const int to = int(found - initials_alphabet);
+        for (; at != to; at = (at + 1) % letters) keys.push_back(SCAN_RIGHT);
+        keys.push_back(SCAN_SPACE);
+    }
+    if (typed < 3)
+        for (; at != end; at = (at + 1) % letters) keys.push_back(SCAN_RIGHT);
+    keys.push_back(SCAN_SPACE);
+    size_t next = 0;
+    headless_on_frame([&](int frame) {
+        if (frame > 0 && next < keys.size()) headless_tap(keys[next++]);
+    });
+    enter_high_score();
+    headless_on_frame(nullptr);
+    save_high_scores();
+}
+
+Replay replay_of_a_game(int mode, int32_t points, int start_level) {
+    Replay r;
+    r.setup = {mode, start_level, 12, 1, 0, {}};
+    ReplayWriter w;
+    writer_begin(w, r);
+    writer_frame(w, COMMAND_GIVE_UP, 0, 0);
+    writer_finish(w);
+    r.end.score = points;
+    r.end.level = start_level;
+    return r;
 }
 
 int samples_played(int id) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "front/hiscores.h"
+#include "game/replay.h"
 #include "platform/headless.h"
 
 #include <ostream>
@@ -35,6 +36,15 @@ std::vector<unsigned char> read_file(const char* name);
 using HiScoreFileTable = decltype(high_scores);
 std::vector<unsigned char> score_file_bytes(const HiScoreFileTable& table);
 void write_score_table(const HiScoreFileTable& table);
+
+// What the main cycle does for a qualifying game: the initials entry of a
+// game of `mode` from `start_level` that scored `points`, typing `initials`
+// (letters of the entry's alphabet; three or fewer), then the save.
+void enter_and_save_row(int mode, int32_t points, int start_level, const char* initials);
+
+// A replay of a game of `mode` that ended on `points` from `start_level`:
+// the streams of one frame, enough to be kept with a row.
+Replay replay_of_a_game(int mode, int32_t points, int start_level);
 
 // How many times the double has played datafile sample `id` since its reset.
 int samples_played(int id);

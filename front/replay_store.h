@@ -1,0 +1,63 @@
+// Where replays are kept: "replays/" beside the high scores, one file for
+// the last game ("last.zrp") and one for every row of the table that has
+// one ("row-*.zrp", each carrying its row: mode, score, start level and
+// initials). A row's replay is found by its content, so the table's own
+// file keeps its format.
+//
+// A save keeps the new row's replay crash-safe with the table: under a lock
+// on the directory the replay is written and flushed to the disk first, the
+// table is then committed, and only then are the replays no row refers to
+// any longer removed. A save killed at any moment leaves the old table with
+// its replays (and at most one replay no row has, removed by the next save)
+// or the new table with all of its own.
+#pragma once
+
+#include "front/hiscores.h"
+#include "game/replay.h"
+
+#include <string>
+
+constexpr const char* REPLAY_DIRECTORY = "replays";
+constexpr const char* LAST_REPLAY_NAME = "last.zrp";
+
+using ScoreTable = std::array<std::array<HiScore, HISCORE_ROWS>, 3>;
+
+// The lock on the directory (-1: not held). Saves hold it from before the
+// row's replay is written until the replays no row has are gone.
+struct ReplayLock {
+    int fd = -1;
+};
+// Takes the lock, making the directory when `make` is set. Answers a lock
+// not held when the directory cannot be had; `why` then says why (empty
+// when the directory is simply not there).
+ReplayLock lock_replays(bool make, std::string& why);
+void unlock_replays(ReplayLock& lock);
+
+// After every game: its replay as the last game's, in place of the one
+// before. False with `why` set when it cannot be kept.
+bool keep_last_replay(const Replay& replay, std::string& why);
+
+// The finished game's replay, waiting for the row the initials entry makes:
+// the next save keeps it with that row.
+void replay_waits_for_row(const Replay& replay);
+
+// A save of the table. begin_replay_save locks the directory and, when a
+// replay waits for a row of `table` (its mode, score and start level; the
+// lowest such row, where a new one goes among equals), writes it with that
+// row's initials and flushes it. end_replay_save, after the table is
+// committed (or not), removes the replays no row of `table` refers to and
+// lets the lock go. Problems are said on standard error in one line; the
+// table's save goes on regardless.
+ReplayLock begin_replay_save(const ScoreTable& table);
+void end_replay_save(ReplayLock& lock, const ScoreTable& table);
+
+// Under the lock: removes our own dead temporary files, and the row
+// replays no row of `table` refers to (among rows alike, the oldest replays
+// are kept), and replays that are no replay at all.
+void prune_replays(const ReplayLock& lock, const ScoreTable& table);
+
+// The path of the replay of the best row of `mode` that has one, or empty.
+std::string best_replay_path(const ScoreTable& table, int mode);
+// Whether one is kept, answered from what was seen the last time the
+// directory was read, and read again only when it has changed since.
+bool best_replay_kept(const ScoreTable& table, int mode);
