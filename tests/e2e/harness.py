@@ -53,10 +53,11 @@ class VirtualScreen:
     -noreset: by default the server resets when its last client leaves, and
     drops anyone connecting meanwhile; every xdotool poll is such a client."""
 
-    def __init__(self, size="1280x1024x24"):
+    def __init__(self, size="1280x1024x24", args=(), prefix=()):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-br", "-noreset"],
+            list(prefix) + ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten",
+                            "tcp", "-br", "-noreset"] + list(args),
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -80,8 +81,11 @@ class Game:
     """The game running in its own scratch directory on a virtual screen."""
 
     def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
-                 with_datafile=True, files=None, program=None):
-        self.screen = VirtualScreen(screen_size)
+                 with_datafile=True, files=None, program=None, screen=None, wrapper=()):
+        """`screen`: a server of the caller's (stopped with the game), else an
+        Xvfb of `screen_size`; `wrapper`: what the game is started under (it
+        must exec the game in its own process, as `unshare --ipc` does)."""
+        self.screen = screen or VirtualScreen(screen_size)
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
         if with_datafile:
@@ -98,7 +102,8 @@ class Game:
         self.env = full_env
         self.log_path = os.path.join(self.workdir, "game.log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([program or OPTIONS.game] + list(args), cwd=self.workdir,
+        self.process = subprocess.Popen(list(wrapper) + [program or OPTIONS.game] + list(args),
+                                        cwd=self.workdir,
                                         env=full_env, stdout=self.log, stderr=subprocess.STDOUT)
         self.window = None
 
@@ -327,3 +332,52 @@ def initials_shown(p):
     y = 100, black between them (which no frame of the game-over zoom is)."""
     return (lit(p, 40, 20, 280, 28) > 150 and lit(p, 0, 34, 320, 98) == 0
             and lit(p, 84, 100, 236, 108) > 100)
+
+
+def key_latencies(game, presses, key="F2", region=(64, 78, 256, 86)):
+    """Presses `key` `presses` times (XTest, as a keyboard would) and answers
+    for each the seconds from the press to the change it makes in `region`
+    of the logical picture (by default the title's level line, which F2
+    steps) reaching the X server. The game's window must be showing."""
+    import random
+    from Xlib import X, XK, display
+    from Xlib.ext import xtest
+    d = display.Display(game.screen.display)
+    try:
+        outer = d.create_resource_object("window", int(game.window))
+        w, h = game.window_size()
+        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
+        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
+        x0, y0, x1, y1 = region
+        code = d.keysym_to_keycode(XK.string_to_keysym(key))
+        rng = random.Random(19)
+
+        def look():
+            return outer.get_image(ox + x0 * s, oy + y0 * s, (x1 - x0) * s, (y1 - y0) * s,
+                                   X.ZPixmap, 0xffffffff).data
+
+        result = []
+        for _ in range(presses):
+            d.set_input_focus(outer, X.RevertToParent, X.CurrentTime)
+            time.sleep(0.02 + rng.random() * 0.1)  # at a random moment of the frame
+            before = look()
+            start = time.monotonic()
+            xtest.fake_input(d, X.KeyPress, code)
+            d.sync()
+            while look() == before:
+                if time.monotonic() - start > 2:
+                    raise AssertionError("a press of %s never showed" % key)
+                time.sleep(0.0005)
+            result.append(time.monotonic() - start)
+            xtest.fake_input(d, X.KeyRelease, code)
+            d.sync()
+        return result
+    finally:
+        d.close()
+
+
+def latency_summary(seconds):
+    """Median, 99th percentile and largest, in milliseconds."""
+    ms = sorted(1000 * v for v in seconds)
+    pick = lambda q: ms[min(len(ms) - 1, int(q * len(ms)))]
+    return {"median": pick(0.5), "p99": pick(0.99), "max": ms[-1]}
