@@ -27,9 +27,11 @@ def main():
     parser.add_argument("--patches", required=True)
     parser.add_argument("--presses", type=int, default=150)
     parser.add_argument("--scale", type=int, default=3)
+    parser.add_argument("--screen", default="1280x1024x24")
     parser.add_argument("--server", choices=["shm", "noshm", "both"], default="both")
     parser.add_argument("--sound", action="store_true", help="sound on (output to a file)")
     parser.add_argument("--slow", action="store_true", help="-s: the title without its melt")
+    parser.add_argument("--tcp", action="store_true", help="reach the server over TCP")
     args = parser.parse_args()
     harness.OPTIONS = argparse.Namespace(game=args.game, datafile=args.datafile,
                                          patches=args.patches)
@@ -44,8 +46,11 @@ def main():
                 env.update(sound_env)
             if args.slow:
                 game_args.append("-s")
-            game = Game(args=game_args, env=env,
-                        screen=VirtualScreen("1280x1024x24", args=server_args))
+            screen = VirtualScreen(args.screen, args=tuple(server_args) +
+                                   (("-listen", "tcp") if args.tcp else ()))
+            if args.tcp:
+                env["DISPLAY"] = "127.0.0.1" + screen.display
+            game = Game(args=game_args, env=env, screen=screen)
             try:
                 game.find_window()
                 game.wait_for_picture(title_shown, what="the title screen")
@@ -55,7 +60,7 @@ def main():
         s = latency_summary(seconds)
         over = lambda ms: sum(1 for v in seconds if v * 1000 > ms)
         print("%s: %d presses, median %.1f ms, p99 %.1f ms, max %.1f ms; over 14.3 ms: %d, "
-              "over 28.6 ms: %d" % ("without MIT-SHM" if server_args else "with MIT-SHM",
+              "over 28.6 ms: %d" % (("without MIT-SHM" if server_args else "with MIT-SHM") + (" over TCP" if args.tcp else ""),
                                     len(seconds), s["median"], s["p99"], s["max"], over(14.3),
                                     over(28.6)))
 
