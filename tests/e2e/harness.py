@@ -229,9 +229,9 @@ class Game:
 
     # --- pictures
 
-    def screenshot(self, path):
+    def screenshot(self, path, timeout=None):
         subprocess.run(["import", "-window", self.window, path], env=self.env, check=True,
-                       capture_output=True)
+                       capture_output=True, timeout=timeout)
         return path
 
     def picture(self):
@@ -267,9 +267,9 @@ class Game:
             # Keep what the screen showed, for whoever reads the failure.
             shot = os.path.join(tempfile.gettempdir(), "zerurada-e2e-failed-%d.png" % os.getpid())
             try:
-                self.screenshot(shot)
+                self.screenshot(shot, timeout=20)
                 print("the screen at the failure: " + shot, file=sys.stderr)
-            except subprocess.CalledProcessError:
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
                 pass
             raise
 
