@@ -32,6 +32,9 @@ def main():
     parser.add_argument("--sound", action="store_true", help="sound on (output to a file)")
     parser.add_argument("--slow", action="store_true", help="-s: the title without its melt")
     parser.add_argument("--tcp", action="store_true", help="reach the server over TCP")
+    parser.add_argument("--held", action="store_true",
+                        help="each press comes while a link holds the game's writes up (timed "
+                             "from when it lets them through), as on a busy network link")
     args = parser.parse_args()
     harness.OPTIONS = argparse.Namespace(game=args.game, datafile=args.datafile,
                                          patches=args.patches)
@@ -48,19 +51,28 @@ def main():
                 game_args.append("-s")
             screen = VirtualScreen(args.screen, args=tuple(server_args) +
                                    (("-listen", "tcp") if args.tcp else ()))
+            link = harness.SlowLink(screen) if args.held else None
             if args.tcp:
                 env["DISPLAY"] = "127.0.0.1" + screen.display
+            elif link:
+                env["DISPLAY"] = link.display
             game = Game(args=game_args, env=env, screen=screen)
             try:
                 game.find_window()
                 game.wait_for_picture(title_shown, what="the title screen")
-                seconds = key_latencies(game, args.presses)
+                if link:
+                    seconds = harness.held_up_key_latencies(game, link, args.presses)
+                else:
+                    seconds = key_latencies(game, args.presses)
             finally:
                 game.close()
+                if link:
+                    link.close()
         s = latency_summary(seconds)
         over = lambda ms: sum(1 for v in seconds if v * 1000 > ms)
         print("%s: %d presses, median %.1f ms, p99 %.1f ms, max %.1f ms; over 14.3 ms: %d, "
-              "over 28.6 ms: %d" % (("without MIT-SHM" if server_args else "with MIT-SHM") + (" over TCP" if args.tcp else ""),
+              "over 28.6 ms: %d" % (("without MIT-SHM" if server_args else "with MIT-SHM") + (" over TCP" if args.tcp else "")
+   + (", each press while the link holds the game's writes up" if args.held else ""),
                                     len(seconds), s["median"], s["p99"], s["max"], over(14.3),
                                     over(28.6)))
 
