@@ -25,7 +25,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import Game, play_screen_shown, title_shown  # noqa: E402
+from harness import Game, play_screen_shown, title_shown, wait_until  # noqa: E402
 
 
 
@@ -103,14 +103,22 @@ def sound_env(directory, on):
     return {"HOME": directory}
 
 
-def one_run(path, scale, seconds, sound, keys=True):
+def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=False,
+            screen_size="1280x1024x24"):
     harness.OPTIONS.game = path
     with tempfile.TemporaryDirectory() as home:
-        env = {"ZERURADA_SCALE": str(scale)}
+        env = {"ZERURADA_SCALE": str(scale), "ZERURADA_FULLSCREEN": "1" if fullscreen else "0"}
         env.update(sound_env(home, sound))
-        game = Game(args=[] if sound else ["-q"], env=env)
+        game = Game(args=[] if sound else ["-q"], env=env,
+                    screen=harness.VirtualScreen(screen_size, args=server_args))
         try:
-            game.find_window()
+            if fullscreen:
+                # The full-screen window has no name: the largest one there is.
+                wait_until(lambda: game.top_window(), what="a window")
+                time.sleep(2)
+                game.window = game.top_window()
+            else:
+                game.find_window()
             game.wait_for_picture(title_shown, what="the title screen")
             time.sleep(3)  # the glow builds up
             title = window(game, seconds)
@@ -152,6 +160,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--scale", type=int, default=3)
     parser.add_argument("--sound", choices=["off", "on", "both"], default="both")
+    parser.add_argument("--no-shm", action="store_true",
+                        help="a server without MIT-SHM (as a display over TCP or ssh)")
+    parser.add_argument("--fullscreen", action="store_true")
+    parser.add_argument("--screen", default="1280x1024x24", help="the server's screen")
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",
                         help="let the game play on by itself (no key every quarter second)")
@@ -164,7 +176,9 @@ def main():
         for sound in sounds:
             for name, path in builds:
                 runs[(name, sound)].append(
-                    one_run(path, args.scale, args.seconds, sound, not args.no_keys))
+                    one_run(path, args.scale, args.seconds, sound, not args.no_keys,
+                            ("-extension", "MIT-SHM") if args.no_shm else (), args.fullscreen,
+                            args.screen))
                 print("round %d sound %s %s done" % (r + 1, sound, name), file=sys.stderr)
     result = {}
     for (name, sound), rs in runs.items():

@@ -47,6 +47,20 @@ python3=$(command -v /usr/bin/python3 || command -v python3)
 "$python3" "$top/bench/cpu_compare.py" --game "baseline=$top/build-report-baseline/build/zerurada" \
   --game "this=$build/zerurada" --datafile "$build/zerurada.dat" --patches "$build/patches.dat" \
   --rounds "$rounds" --seconds "$seconds" --json "$tmp/compare.json" >"$tmp/compare.md" 2>/dev/null
+# Without shared memory (an Xvfb without MIT-SHM, as a display over TCP or
+# ssh has it), at 4x in a window and in full screen, sound off.
+for where in window fullscreen; do
+  flag=""
+  [ "$where" = fullscreen ] && flag="--fullscreen"
+  "$python3" "$top/bench/cpu_compare.py" --game "baseline=$top/build-report-baseline/build/zerurada" \
+    --game "this=$build/zerurada" --datafile "$build/zerurada.dat" --patches "$build/patches.dat" \
+    --rounds "$rounds" --seconds "$seconds" --scale 4 --sound off --no-shm $flag \
+    --json "$tmp/noshm_$where.json" >/dev/null 2>&1
+done
+for server in shm noshm; do
+  "$python3" "$top/bench/key_latency.py" --game "$build/zerurada" --datafile "$build/zerurada.dat" \
+    --patches "$build/patches.dat" --presses 150 --server "$server" >"$tmp/latency_$server"
+done
 for who in baseline this; do
   game="$top/build-report-baseline/build/zerurada"
   [ "$who" = this ] && game="$build/zerurada"
@@ -178,6 +192,30 @@ for key in ("baseline/sound on", "this/sound on"):
         w("")
         w("%s: %d of %d sound reads of 10 ms found the game behind." % (key.split("/")[0],
                                                                        e["late_reads"], e["reads"]))
+w("")
+w("## Without shared memory")
+w("")
+w("A server without MIT-SHM (Xvfb `-extension MIT-SHM`; a display over TCP or ssh is "
+  "the same): at 4x, sound off, in a window (1280 x 800 on 1280 x 1024) and in full "
+  "screen (1280 x 1024), %s rounds of %s s each, medians. Every frame's pixels travel "
+  "through the socket." % (rounds, seconds))
+w("")
+w("| build | where | screen | game process | main thread | X server | together |")
+w("|---|---|---|---|---|---|---|")
+for where in ("window", "fullscreen"):
+    noshm = json.load(open("%s/noshm_%s.json" % (tmp, where)))
+    for key, entry in noshm.items():
+        for screen in ("title", "game"):
+            e = entry[screen]
+            w("| %s | %s | %s | %.2f%% | %.2f%% | %.2f%% | %.2f%% |"
+              % (key.split("/")[0], where.replace("fullscreen", "full screen"), screen,
+                 100 * e["game"], 100 * e["main"], 100 * e["x"], 100 * e["sum"]))
+w("")
+w("A key press to the frame that shows it reaching the X server (`bench/key_latency.py`, "
+  "F2 on the title at 3x, sound off):")
+w("")
+for server in ("shm", "noshm"):
+    w("- " + open("%s/latency_%s" % (tmp, server)).read().strip())
 w("")
 w("How frames reach the display, on the title (`bench/damage_watch.py`, 10 s):")
 w("")

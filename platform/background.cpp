@@ -1,7 +1,6 @@
 #include "platform/background.h"
 
-#include <allegro.h>
-#include <allegro/platform/aintunix.h>
+#include "platform/library_internals.h"
 
 #include <array>
 #include <atomic>
@@ -19,7 +18,7 @@ constexpr long PERIOD_NS = 10000000; // the library's own period
 constexpr long NS = 1000000000;
 constexpr int MAX_FUNCS = 16; // as many as the library keeps
 
-std::array<bg_func, MAX_FUNCS> funcs{};
+std::array<BackgroundCallback, MAX_FUNCS> funcs{};
 int func_count = 0; // highest used slot + 1
 
 pthread_t thread;
@@ -49,7 +48,7 @@ bool later(const timespec& a, const timespec& b) {
 // connection that stays readable, a lost server, must not spin it).
 constexpr int QUIET_MS = 100;
 constexpr long MIN_GAP_NS = 2000000;
-bg_func watched = nullptr;
+BackgroundCallback watched = nullptr;
 int watched_fd = -1;
 int wake_fd = -1;
 
@@ -150,7 +149,7 @@ void exit_thread() {
     pthread_join(thread, nullptr);
 }
 
-int register_func(bg_func f) {
+int register_func(BackgroundCallback f) {
     disable_interrupts();
     int i = 0;
     while (i < MAX_FUNCS && funcs[i]) ++i;
@@ -164,7 +163,7 @@ int register_func(bg_func f) {
     return result;
 }
 
-int remove_func(bg_func f) {
+int remove_func(BackgroundCallback f) {
     int i = 0;
     while (i < func_count && funcs[i] != f) ++i;
     if (i == func_count) return -1;
@@ -176,7 +175,7 @@ int remove_func(bg_func f) {
 // A callback may shut the library down (the input handler does on some
 // events), which unregisters callbacks from this very thread while it holds
 // the lock: then there is nothing to wait for.
-int unregister_func(bg_func f) {
+int unregister_func(BackgroundCallback f) {
     if (alive && pthread_equal(pthread_self(), thread)) return remove_func(f);
     disable_interrupts();
     const int result = remove_func(f);
@@ -187,24 +186,15 @@ int unregister_func(bg_func f) {
 } // namespace
 
 bool use_our_background_thread() {
-    // The record's layout is that of this version of the library's header;
-    // another version or a manager that is not the threaded one keeps its own.
-    if (std::strncmp(allegro_id, "Allegro " ALLEGRO_VERSION_STR,
-                     std::strlen("Allegro ") + std::strlen(ALLEGRO_VERSION_STR)) != 0)
-        return false;
-    bg_manager& m = _bg_man_pthreads;
-    if (m.multi_threaded != 1 || !m.init || !m.exit || !m.register_func || !m.unregister_func ||
-        !m.enable_interrupts || !m.disable_interrupts || !m.interrupts_disabled)
-        return false;
-    m.init = init;
-    m.exit = exit_thread;
-    m.register_func = register_func;
-    m.unregister_func = unregister_func;
-    m.enable_interrupts = enable_interrupts;
-    m.disable_interrupts = disable_interrupts;
-    m.interrupts_disabled = interrupts_disabled;
-    in_use = true;
-    return true;
+    const BackgroundManager ours{init,
+                                 exit_thread,
+                                 register_func,
+                                 unregister_func,
+                                 enable_interrupts,
+                                 disable_interrupts,
+                                 interrupts_disabled};
+    in_use = library_take_background_manager(ours);
+    return in_use;
 }
 
 bool our_background_thread_in_use() { return in_use; }
@@ -216,4 +206,8 @@ void background_watch_display(int fd) {
     watched_fd = fd;
     pthread_mutex_unlock(&cli_mutex);
     wake();
+}
+
+void background_wake() {
+    if (in_use) wake();
 }

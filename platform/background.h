@@ -6,9 +6,21 @@
 // handling is all there is, it sleeps until the display sends something.
 #pragma once
 
+// A background manager's functions, as the library calls them.
+using BackgroundCallback = void (*)(int threaded);
+struct BackgroundManager {
+    int (*init)();
+    void (*exit)();
+    int (*register_func)(BackgroundCallback f);
+    int (*unregister_func)(BackgroundCallback f);
+    void (*enable_interrupts)();
+    void (*disable_interrupts)();
+    int (*interrupts_disabled)();
+};
+
 // Puts our thread in the library's background manager. Call before
-// allegro_init. False, leaving the library's own thread, when the manager
-// is not the record this was written against.
+// allegro_init. False, leaving the library's own thread, when the library
+// is not the one its record was laid out by.
 bool use_our_background_thread();
 
 // Whether our thread is the one running the callbacks.
@@ -19,3 +31,8 @@ bool our_background_thread_in_use();
 // connection) has something to read, and at least every 100 ms, rather than
 // every 10 ms, whenever it is the only one.
 void background_watch_display(int fd);
+
+// Runs the callbacks now if the thread sleeps watching the display: another
+// thread has read events in from the connection, where the watch does not
+// see them.
+void background_wake();

@@ -10,7 +10,8 @@ play_packages=(build-essential cmake pkg-config liballegro4-dev libx11-dev libxe
 # programs to give it with `file`.
 package_packages=(dpkg-dev file)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
-               python3 python3-xlib clang libclang-rt-14-dev lintian appstream desktop-file-utils)
+               python3 python3-xlib clang libclang-rt-14-dev lintian appstream desktop-file-utils
+               util-linux)
 
 wanted=("${play_packages[@]}")
 case "${1:-play}" in

@@ -27,6 +27,10 @@ def options():
     parser.add_argument("--file-faults", default=None)
     # The fake joystick device, to be preloaded (tests/support/fake_pad_preload.cpp).
     parser.add_argument("--fake-pad")
+    # Preloaded, they make the library look like another version, or
+    # another build with a larger X record.
+    parser.add_argument("--other-version")
+    parser.add_argument("--other-layout")
     known, rest = parser.parse_known_args()
     return known, rest
 
@@ -58,10 +62,11 @@ class VirtualScreen:
     -noreset: by default the server resets when its last client leaves, and
     drops anyone connecting meanwhile; every xdotool poll is such a client."""
 
-    def __init__(self, size="1280x1024x24"):
+    def __init__(self, size="1280x1024x24", args=(), prefix=()):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten", "tcp", "-br", "-noreset"],
+            list(prefix) + ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size, "-nolisten",
+                            "tcp", "-br", "-noreset"] + list(args),
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -85,10 +90,14 @@ class Game:
     """The game running in its own scratch directory on a virtual screen."""
 
     def __init__(self, args=(), env=None, screen_size="1280x1024x24", workdir=None,
-                 with_datafile=True, files=None, program=None, closed_output=False):
+                 with_datafile=True, files=None, program=None, closed_output=False,
+                 screen=None, wrapper=()):
         """closed_output: standard output and error are a pipe nobody reads,
-        as in `zerurada 2>&1 | true` once true has ended."""
-        self.screen = VirtualScreen(screen_size)
+        as in `zerurada 2>&1 | true` once true has ended. `screen`: a server
+        of the caller's (stopped with the game), else an Xvfb of
+        `screen_size`; `wrapper`: what the game is started under (it must
+        exec the game in its own process, as `unshare --ipc` does)."""
+        self.screen = screen or VirtualScreen(screen_size)
         self.own_workdir = workdir is None
         self.workdir = workdir or tempfile.mkdtemp(prefix="zerurada-e2e-")
         if with_datafile:
@@ -112,7 +121,7 @@ class Game:
         if closed_output:
             reader, output = os.pipe()
             os.close(reader)
-        self.process = subprocess.Popen([program or OPTIONS.game] + list(args), cwd=self.workdir,
+        self.process = subprocess.Popen(list(wrapper) + [program or OPTIONS.game] + list(args), cwd=self.workdir,
                                         env=full_env, stdout=output, stderr=subprocess.STDOUT)
         if closed_output:
             os.close(output)
@@ -236,9 +245,9 @@ class Game:
 
     # --- pictures
 
-    def screenshot(self, path):
+    def screenshot(self, path, timeout=None):
         subprocess.run(["import", "-window", self.window, path], env=self.env, check=True,
-                       capture_output=True)
+                       capture_output=True, timeout=timeout)
         return path
 
     def picture(self):
@@ -275,9 +284,9 @@ class Game:
             # a directory of its own (the game's own goes when it closes).
             shot = os.path.join(tempfile.mkdtemp(prefix="zerurada-e2e-failed-"), "screen.png")
             try:
-                self.screenshot(shot)
+                self.screenshot(shot, timeout=20)
                 print("the screen at the failure: " + shot, file=sys.stderr)
-            except subprocess.CalledProcessError:
+            except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
                 pass
             raise
 
@@ -375,3 +384,196 @@ def new_row_saved(workdir, initials):
     score, level = struct.unpack("<ii", data[:8])
     # Bytes after the initials' zero carry no meaning.
     return score == 0 and level == 1 and data[8:12].split(b"\0")[0] == initials.encode()
+
+
+def xlib_display(name):
+    """A python-xlib connection to `name`. Its table of extension events is
+    shared by every connection of the process, and one to a server with
+    other extensions (no MIT-SHM shifts the rest) leaves it unusable for the
+    next: each connection gets a fresh one."""
+    from Xlib import display
+    from Xlib.protocol import display as protocol_display, event
+    protocol_display.Display.event_classes = event.event_class.copy()
+    return display.Display(name)
+
+
+def letters(raw):
+    """Which pixels of a 32-bit screen grab are the title's white letters
+    (the fire behind them changes every frame, and is never that bright).
+    The title draws its letters white every other frame: None in between."""
+    mask = bytes(1 if min(raw[i], raw[i + 1], raw[i + 2]) > 0xc0 else 0
+                 for i in range(0, len(raw), 4))
+    return mask if any(mask) else None
+
+
+def wait_for_letters(look):
+    return wait_until(look, timeout=5, interval=0.001, what="the title's letters lit")
+
+
+# The title's start level (both digits), which F2 steps: "LEVEL - %-2d" on a
+# centred line.
+LEVEL_DIGITS = (124, 78, 148, 86)
+
+
+def key_latencies(game, presses, key="F2", region=LEVEL_DIGITS):
+    """Presses `key` `presses` times (XTest, as a keyboard would) and answers
+    for each the seconds from the press to the change it makes in `region`
+    of the logical picture (by default the title's start level, which F2
+    steps) reaching the X server. The window must be showing the title, on a
+    server of 24 or 32 bits."""
+    import random
+    from Xlib import X, XK
+    from Xlib.ext import xtest
+    d = xlib_display(game.screen.display)
+    try:
+        outer = d.create_resource_object("window", int(game.window))
+        w, h = game.window_size()
+        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
+        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
+        x0, y0, x1, y1 = region
+        code = d.keysym_to_keycode(XK.string_to_keysym(key))
+        rng = random.Random(19)
+
+        def look():
+            return letters(outer.get_image(ox + x0 * s, oy + y0 * s, (x1 - x0) * s,
+                                           (y1 - y0) * s, X.ZPixmap, 0xffffffff).data)
+
+        result = []
+        for _ in range(presses):
+            d.set_input_focus(outer, X.RevertToParent, X.CurrentTime)
+            time.sleep(0.02 + rng.random() * 0.1)  # at a random moment of the frame
+            before = wait_for_letters(look)
+            start = time.monotonic()
+            xtest.fake_input(d, X.KeyPress, code)
+            d.sync()
+            while look() in (None, before):
+                if time.monotonic() - start > 2:
+                    raise AssertionError("a press of %s never showed" % key)
+                time.sleep(0.0005)
+            result.append(time.monotonic() - start)
+            xtest.fake_input(d, X.KeyRelease, code)
+            d.sync()
+        return result
+    finally:
+        d.close()
+
+
+def latency_summary(seconds):
+    """Median, 99th percentile and largest, in milliseconds."""
+    ms = sorted(1000 * v for v in seconds)
+    pick = lambda q: ms[min(len(ms) - 1, int(q * len(ms)))]
+    return {"median": pick(0.5), "p99": pick(0.99), "max": ms[-1]}
+
+
+class SlowLink:
+    """A display of its own that passes everything on to `screen`'s, and can
+    hold up what the game sends, as a busy network link does: the game's
+    writes then wait, and it reads what the server sends meanwhile."""
+
+    def __init__(self, screen):
+        import socket
+        import threading
+        number = 300
+        while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+            number += 1
+        self.path = "/tmp/.X11-unix/X%d" % number
+        self.display = ":%d" % number
+        self.target = "/tmp/.X11-unix/X" + screen.display.lstrip(":")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(self.path)
+        self.listener.listen(4)
+        self.flowing = threading.Event()
+        self.flowing.set()
+        self.closed = False
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        import socket
+        import threading
+        while not self.closed:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            server.connect(self.target)
+            threading.Thread(target=self._pump, args=(client, server, True), daemon=True).start()
+            threading.Thread(target=self._pump, args=(server, client, False), daemon=True).start()
+
+    def _pump(self, source, sink, held):
+        try:
+            while True:
+                if held:
+                    self.flowing.wait()
+                data = source.recv(65536)
+                if not data:
+                    break
+                sink.sendall(data)
+        except OSError:
+            pass
+        for s in (source, sink):
+            try:
+                s.shutdown(2)
+            except OSError:
+                pass
+
+    def hold(self):
+        self.flowing.clear()
+
+    def release(self):
+        self.flowing.set()
+
+    def close(self):
+        self.closed = True
+        self.flowing.set()
+        self.listener.close()
+        try:
+            os.unlink(self.path)
+        except FileNotFoundError:
+            pass
+
+
+def held_up_key_latencies(game, link, presses, key="F2", region=LEVEL_DIGITS):
+    """Like key_latencies, but each press comes while `link` holds the
+    game's writes up (it is in the middle of sending a frame), and is timed
+    from the moment the link lets them through again."""
+    import random
+    from Xlib import X, XK
+    from Xlib.ext import xtest
+    d = xlib_display(game.screen.display)
+    try:
+        outer = d.create_resource_object("window", int(game.window))
+        w, h = game.window_size()
+        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
+        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
+        x0, y0, x1, y1 = region
+        code = d.keysym_to_keycode(XK.string_to_keysym(key))
+        rng = random.Random(19)
+
+        def look():
+            return letters(outer.get_image(ox + x0 * s, oy + y0 * s, (x1 - x0) * s,
+                                           (y1 - y0) * s, X.ZPixmap, 0xffffffff).data)
+
+        result = []
+        for _ in range(presses):
+            d.set_input_focus(outer, X.RevertToParent, X.CurrentTime)
+            d.sync()
+            time.sleep(0.1 + rng.random() * 0.1)
+            before = wait_for_letters(look)
+            link.hold()
+            time.sleep(0.015)  # the game's next frame is stuck on its way
+            xtest.fake_input(d, X.KeyPress, code)
+            d.sync()
+            time.sleep(0.015)
+            start = time.monotonic()
+            link.release()
+            while look() in (None, before):
+                if time.monotonic() - start > 2:
+                    raise AssertionError("a press of %s never showed" % key)
+                time.sleep(0.0005)
+            result.append(time.monotonic() - start)
+            xtest.fake_input(d, X.KeyRelease, code)
+            d.sync()
+        return result
+    finally:
+        d.close()

@@ -1,0 +1,94 @@
+// Sound: the samples, and the library's software synth for the tunes.
+#include "platform/platform.h"
+
+#include "platform/allegro_parts.h"
+#include "platform/sound_messages.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+bool music_up = false;
+
+// A path to the patch set that the library can open. It takes a relative
+// name as relative to its own files, cuts a path at about 1,023 bytes, reads
+// it as UTF-8 (a Latin-1 byte makes it another name) and knows a patch set
+// from its ".dat" ending, while the game runs in the player's data
+// directory, wherever that is: the kernel's own short name for the current
+// directory serves. False with `path` saying why there is none.
+bool patch_set_path(const char* name, std::string& path) {
+    constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
+    if (name[0] != '/') {
+        path = std::string("/proc/self/cwd/") + name;
+        if (access(path.c_str(), R_OK) == 0) return true;
+    }
+    // No /proc: the path itself, if the library can take it.
+    char* cwd = getcwd(nullptr, 0);
+    path = name[0] == '/' || !cwd ? std::string(name) : std::string(cwd) + "/" + name;
+    std::free(cwd);
+    const bool ascii = std::all_of(path.begin(), path.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (path.size() <= LONGEST && ascii) return true;
+    path = path.size() > LONGEST ? "the patch set's path is too long for the library (" +
+                                       std::to_string(path.size()) + " bytes)"
+                                 : "the patch set's path has bytes the library cannot read";
+    return false;
+}
+
+} // namespace
+
+int platform_install_sound(const char* patch_set) {
+    music_up = false;
+    std::string why;
+    if (!quiet_sound_messages(why)) {
+        set_platform_error(why);
+        return -1;
+    }
+    // Eight voices for the samples (never more than a few at once) beside
+    // the synth's own 24: the tunes sound up to eight notes, with tails.
+    reserve_voices(8, 24);
+    std::string path;
+    if (patch_set && !patch_set_path(patch_set, path)) {
+        why = path;
+        patch_set = nullptr;
+    }
+    if (patch_set) {
+        // As an override, not a setting: the library saves changed settings
+        // into an "allegro.cfg" beside the program at exit, which for an
+        // installed game is a system directory.
+        const std::string cfg = "[sound]\npatches = " + path + "\n";
+        override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
+        // The software synth outright: autodetection would pick an ALSA MIDI
+        // port ("Midi Through"), which is silent.
+        if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
+            load_midi_patches();
+            music_up = true;
+            return 0;
+        }
+        set_platform_error(std::string("no sound device for the synth to play through (") +
+                           allegro_error + ")");
+    } else {
+        set_platform_error(why.empty() ? "no patch set" : why);
+    }
+    // No digital device for the synth to play through (a machine with no
+    // sound card has no voices at all: ask for none), or no patch set.
+    reserve_voices(-1, -1);
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return 0;
+    set_platform_error(allegro_error);
+    return -1;
+}
+
+bool platform_music_available() { return music_up; }
+
+void platform_play_sample(int, SAMPLE* sample, int volume, int pan, int frequency, int loop) {
+    if (sample) play_sample(sample, volume, pan, frequency, loop);
+}
+
+void platform_play_midi(int, MIDI* tune, int loop) {
+    if (tune) play_midi(tune, loop);
+}
+
+void platform_stop_midi() { stop_midi(); }
