@@ -9,6 +9,7 @@
 #include "platform/frame_clock.h"
 #include "platform/key_input.h"
 #include "platform/keymap.h"
+#include "platform/mixer_setup.h"
 #include "platform/pad.h"
 #include "platform/scale.h"
 
@@ -476,9 +477,8 @@ int platform_init() {
 int platform_install_sound(const char* patch_set) {
     music_up = false;
     error_text.clear();
-    // Eight voices for the samples (never more than a few at once) beside
-    // the synth's own 24: the tunes sound up to eight notes, with tails.
-    reserve_voices(8, 24);
+    reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
+    set_volume_per_voice(VOLUME_PER_VOICE);
     std::string path;
     if (patch_set && !patch_set_path(patch_set, path)) {
         error_text = path;
