@@ -19,7 +19,8 @@ server, and prints what it measured.
       music around it (below). ARGS go to the game (-m: the samples alone).
       --objects DIR: the built tunes and samples (data/objects beside the
       datafile by default); --starts LIB: bench's libsample_starts.so
-      (beside the game's bench/ by default).
+      (beside the game's bench/ by default). MIX_REPORT_KEEP=1 keeps the
+      capture and the starts in their directory under /tmp.
   mix_report.py --game G --datafile D --patches P title FRAMES
       takes FRAMES frames of the title at 1x and prints, for the score rows
       and the settings lines, how many pixels outside the letters are at
@@ -41,8 +42,8 @@ import itertools
 import math
 import os
 import random
+import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -50,7 +51,7 @@ import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import Game, initials_shown, play_screen_shown, score_file, title_shown  # noqa: E402
+from harness import Game, play_screen_shown, score_file, title_shown  # noqa: E402
 
 RATE = 44100
 BYTES_A_SECOND = RATE * 4
@@ -282,7 +283,11 @@ def sound(session, seconds, extra):
                 game.wait_for_picture(title_shown, timeout=60, what="the title after the game")
     finally:
         game.close()
-    return report(raw, starts_log, stretches, session, objects)
+    try:
+        report(raw, starts_log, stretches, session, objects)
+    finally:
+        if not os.environ.get("MIX_REPORT_KEEP"):  # the capture, for a closer look
+            shutil.rmtree(home, ignore_errors=True)
 
 
 def report(raw, starts_log, stretches, session, objects):

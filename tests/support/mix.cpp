@@ -21,9 +21,10 @@ void render_pull(std::vector<int16_t>& out) { synth_render(double(SYNTH_CHUNK) /
 
 long pull_at_or_after(long frame) { return (frame + SYNTH_CHUNK - 1) / SYNTH_CHUNK * SYNTH_CHUNK; }
 
-// The game's ALSA driver mixes 1,024 frames at a time: a sample started
-// while one buffer plays starts with the next.
-long game_buffer(long frame) { return (frame + 1023) / 1024 * 1024; }
+// The game's ALSA driver mixes 1,024 frames at a time, and two at once
+// when the sound card has room for them: a sample starts with the first
+// buffer mixed after it, and two started 28 ms apart may start together.
+long game_buffer(long frame) { return (frame + 2047) / 2048 * 2048; }
 
 // A game that lands a piece every `rows` rows, one row every `every` frames,
 // until `length`: a tick a row, and on landing the lock and, in turn, none,
@@ -165,6 +166,9 @@ std::vector<int16_t> render_game_end(double seconds) {
     play_midi(tune_of(RES_GAME_MUSIC), TRUE);
     synth_render(seconds, sound);
     stop_midi();
+    // With the drop held, the lock that filled the pit's top and the one
+    // that overflowed it come two frames apart: together, at worst.
+    play(RES_SAMPLE_LOCK);
     play(RES_SAMPLE_LOCK);
     play(RES_SAMPLE_GAME_OVER);
     sound.clear();

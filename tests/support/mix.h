@@ -59,6 +59,6 @@ struct BusySound {
 std::vector<BusySound> busiest_sounds();
 
 // The end of a game `seconds` into its tune: the tune stops in the frame of
-// the lock that overflowed the pit, the game-over sample starts with the
-// lock. What follows the stop.
+// the lock that overflowed the pit (with the lock before it), and the
+// game-over sample starts with them. What follows the stop.
 std::vector<int16_t> render_game_end(double seconds);
