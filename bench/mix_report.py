@@ -51,7 +51,7 @@ import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 import harness  # noqa: E402
-from harness import Game, play_screen_shown, score_file, title_shown  # noqa: E402
+from harness import Game, lit, play_screen_shown, score_file, title_shown  # noqa: E402
 
 RATE = 44100
 BYTES_A_SECOND = RATE * 4
@@ -155,6 +155,11 @@ def peaks(stereo):
     return out
 
 
+def initials_seen(p):
+    """The alphabet and "ENTER YOUR INITIALS", stars or none between them."""
+    return lit(p, 40, 20, 280, 28) > 150 and lit(p, 84, 100, 236, 108) > 100
+
+
 def signed(raw_bytes):
     """The capture is 16-bit unsigned stereo."""
     u = array.array("H")
@@ -219,9 +224,17 @@ def describe(values):
 
 
 def sound(session, seconds, extra):
+    home = tempfile.mkdtemp(prefix="zerurada-mix-")
+    try:
+        capture(home, session, seconds, extra)
+    finally:
+        if not os.environ.get("MIX_REPORT_KEEP"):  # the capture, for a closer look
+            shutil.rmtree(home, ignore_errors=True)
+
+
+def capture(home, session, seconds, extra):
     objects = OBJECTS or os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.datafile)),
                                       "data", "objects")
-    home = tempfile.mkdtemp(prefix="zerurada-mix-")
     raw = os.path.join(home, "sound.raw")
     starts_log = os.path.join(home, "starts")
     with open(os.path.join(home, ".asoundrc"), "w") as f:
@@ -259,7 +272,10 @@ def sound(session, seconds, extra):
             game.key("p")
             sit()
         elif initials:
-            harness.to_initials(game)
+            game.key("space")
+            game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+            game.key("Escape")
+            game.wait_for_picture(initials_seen, what="the initials entry")
             time.sleep(3)  # the game-over sample dies away
             sit()
         else:
@@ -278,16 +294,12 @@ def sound(session, seconds, extra):
                 stretches.append((begin, time.monotonic()))
                 if session == "game":
                     game.key_up("space")
-                if play_screen_shown(game.picture(), 12):
+                if time.monotonic() >= end and play_screen_shown(game.picture(), 12):
                     game.key("Escape")  # time is up
                 game.wait_for_picture(title_shown, timeout=60, what="the title after the game")
     finally:
         game.close()
-    try:
-        report(raw, starts_log, stretches, session, objects)
-    finally:
-        if not os.environ.get("MIX_REPORT_KEEP"):  # the capture, for a closer look
-            shutil.rmtree(home, ignore_errors=True)
+    report(raw, starts_log, stretches, session, objects)
 
 
 def report(raw, starts_log, stretches, session, objects):
