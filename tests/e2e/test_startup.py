@@ -218,7 +218,7 @@ class Startup(unittest.TestCase):
             finally:
                 game.close()
             heard = loudness(raw) / 32768
-        least, most = min(files[:2]) * 200 / 255, max(files) * 200 / 255
+        least, most = files[0] * 200 / 255, max(files) * 200 / 255  # a tick at the least
         self.assertGreater(heard, least * 10 ** (-0.5 / 20))
         self.assertLess(heard, most * 10 ** (0.5 / 20))
 
