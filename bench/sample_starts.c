@@ -23,8 +23,10 @@ static int (*real_play)(const SAMPLE*, int, int, int, int);
 static void (*real_mix)(uintptr_t, unsigned short, int);
 
 static void find_real(void) {
-    if (!real_play) real_play = (int (*)(const SAMPLE*, int, int, int, int))dlsym(RTLD_NEXT, "play_sample");
-    if (!real_mix) real_mix = (void (*)(uintptr_t, unsigned short, int))dlsym(RTLD_NEXT, "_mix_some_samples");
+    if (!real_play)
+        real_play = (int (*)(const SAMPLE*, int, int, int, int))dlsym(RTLD_NEXT, "play_sample");
+    if (!real_mix)
+        real_mix = (void (*)(uintptr_t, unsigned short, int))dlsym(RTLD_NEXT, "_mix_some_samples");
     if (!out) {
         const char* path = getenv("SAMPLE_STARTS");
         if (path) out = fopen(path, "w");
