@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include "platform/allegro_parts.h"
+#include "platform/mixer_setup.h"
 #include "platform/sound_messages.h"
 
 #include <algorithm>
@@ -47,9 +48,8 @@ int platform_install_sound(const char* patch_set) {
         set_platform_error(why);
         return -1;
     }
-    // Eight voices for the samples (never more than a few at once) beside
-    // the synth's own 24: the tunes sound up to eight notes, with tails.
-    reserve_voices(8, 24);
+    reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
+    set_volume_per_voice(VOLUME_PER_VOICE);
     std::string path;
     if (patch_set && !patch_set_path(patch_set, path)) {
         why = path;

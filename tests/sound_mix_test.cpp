@@ -1,8 +1,11 @@
 // The mix as the player hears it: the built tunes through the library's own
-// software synth and the built samples through its mixer, at the volume the
-// game plays them, pulled from a headless sound card. The tunes never clip
-// and stay under the effects; the effects are loud and cut through.
+// software synth and the built samples through its mixer, set up as the game
+// sets it up and at the volume the game plays them, pulled from a headless
+// sound card. The tunes sit where other programs do, the fall tick stands
+// clear of the game tune, and a game's busiest moments never reach full
+// scale.
 #include "shell/resources.h"
+#include "tests/support/mix.h"
 #include "tests/support/support.h"
 #include "tests/support/synth.h"
 
@@ -11,26 +14,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace {
 
-// How the game starts every sample.
-constexpr int SAMPLE_VOLUME = 200, SAMPLE_PAN = 128, SAMPLE_FREQUENCY = 1000;
-
-constexpr int WINDOW = SYNTH_RATE / 20; // 50 ms, in frames
+constexpr size_t WINDOW = SYNTH_RATE / 20; // 50 ms
 
 double db(double fraction) { return 20.0 * std::log10(std::max(fraction, 1e-9)); }
-
-// Per frame, the louder of the two channels, as a fraction of full scale:
-// what comes nearest to clipping.
-std::vector<double> louder_channel(const std::vector<int16_t>& stereo) {
-    std::vector<double> out(stereo.size() / 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = std::max(std::abs(stereo[2 * i] / 32768.0), std::abs(stereo[2 * i + 1] / 32768.0));
-    return out;
-}
 
 // The left and right channels averaged, as fractions of full scale.
 std::vector<double> centre(const std::vector<int16_t>& stereo) {
@@ -78,18 +68,14 @@ std::vector<double> window_peaks(const std::vector<double>& x) {
     std::sort(peaks.begin(), peaks.end());
     return peaks;
 }
-double percentile(const std::vector<double>& sorted, double p) {
-    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 double peak_db(const std::vector<double>& x) {
     double m = 0;
     for (double v : x) m = std::max(m, std::abs(v));
     return db(m);
-}
-
-long full_scale_samples(const std::vector<int16_t>& stereo) {
-    return std::count_if(stereo.begin(), stereo.end(),
-                         [](int16_t v) { return v == 32767 || v == -32768; });
 }
 
 struct Tune {
@@ -99,37 +85,6 @@ struct Tune {
 const Tune TUNES[] = {
     {"title", RES_TITLE_MUSIC}, {"game", RES_GAME_MUSIC}, {"initials", RES_HISCORE_MUSIC}};
 
-struct Effect {
-    const char* name;
-    ResourceId id;
-};
-const Effect EFFECTS[] = {{"fall tick", RES_SAMPLE_FALL},
-                          {"lock", RES_SAMPLE_LOCK},
-                          {"burn", RES_SAMPLE_BURN},
-                          {"game over", RES_SAMPLE_GAME_OVER}};
-
-SAMPLE* sample_of(ResourceId id) { return static_cast<SAMPLE*>(resource(id)); }
-MIDI* tune_of(ResourceId id) { return static_cast<MIDI*>(resource(id)); }
-
-// Two whole passes of the tune and a little of the third, so the loop's
-// seam is heard too.
-std::vector<int16_t> render_tune(ResourceId id) {
-    const double seconds = 2.0 * get_midi_length(tune_of(id)) + 3.0;
-    std::vector<int16_t> out;
-    play_midi(tune_of(id), TRUE);
-    synth_render(seconds, out);
-    synth_quiet();
-    return out;
-}
-
-std::vector<int16_t> render_effect(ResourceId id) {
-    std::vector<int16_t> out;
-    play_sample(sample_of(id), SAMPLE_VOLUME, SAMPLE_PAN, SAMPLE_FREQUENCY, FALSE);
-    synth_render(2.5, out);
-    synth_quiet();
-    return out;
-}
-
 class SoundMix : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,38 +93,43 @@ protected:
     }
 };
 
-TEST_F(SoundMix, SamplesAreNormalisedNearFullScale) {
-    for (const Effect& e : EFFECTS) {
-        const SAMPLE* s = sample_of(e.id);
-        ASSERT_EQ(s->bits, 16) << e.name;
-        const uint16_t* data = static_cast<const uint16_t*>(s->data);
-        int peak = 0;
-        for (unsigned long i = 0; i < s->len * (s->stereo ? 2 : 1); ++i)
-            peak = std::max(peak, std::abs(int(data[i]) - 32768));
-        EXPECT_GE(peak, int(0.9 * 32768)) << e.name << " peaks at " << peak;
-        EXPECT_LT(peak, 32767) << e.name << " reaches full scale";
+// Two whole passes of every tune, the seam between them too: about -20 dBFS
+// RMS, where other games and players sit, and no sample at full scale.
+TEST_F(SoundMix, TunesSitNearMinus20DbfsOverWholeLoops) {
+    for (const Tune& t : TUNES) {
+        const std::vector<int16_t> music = render_tune(t.id);
+        ASSERT_GT(music.size(), size_t(SYNTH_RATE * 40)) << t.name;
+        const double rms = db_power(power(music, 0, long(music.size() / 2)));
+        EXPECT_NEAR(rms, -20.0, 1.0) << t.name << " tune, RMS in dBFS";
+        EXPECT_EQ(full_scale_samples(music), 0) << t.name;
     }
 }
 
-// Every tune, two passes and the seam: no sample at full scale, and the
-// loudest moment stays under the quietest effect's peak.
-TEST_F(SoundMix, TunesNeverClipAndStayUnderTheEffects) {
-    double quietest_effect = 0;
-    for (const Effect& e : EFFECTS)
-        quietest_effect = std::min(quietest_effect, peak_db(louder_channel(render_effect(e.id))));
-    // The library plays a centred sample at volume 200 at about 0.39 of its
-    // own level: a normalised effect peaks near -8 dBFS.
-    EXPECT_GT(quietest_effect, -10.0);
+// A tick's first 100 ms (the tick and the music under it) against the music
+// alone in the second before it, all through two passes of the tune: nine
+// ticks in ten stand at least 6 dB over it, a falling piece's, a held
+// drop's and the initials cursor's.
+TEST_F(SoundMix, TheTickStandsClearOfTheTuneInItsFirst100Ms) {
+    for (const TickRun& t : TICK_RUNS) {
+        const std::vector<double> over = ticks_over_tune(t.tune, t.every);
+        EXPECT_GE(percentile(over, 0.1), 6.0) << t.what << ": the median tick stands "
+                                              << percentile(over, 0.5) << " dB over the tune";
+    }
+}
 
-    for (const Tune& t : TUNES) {
-        const std::vector<int16_t> music = render_tune(t.id);
-        ASSERT_GT(music.size(), size_t(SYNTH_RATE * 20)) << t.name;
-        EXPECT_EQ(full_scale_samples(music), 0) << t.name;
-        const std::vector<double> peaks = window_peaks(louder_channel(music));
-        const double median = percentile(peaks, 0.5), loudest = peaks.back();
-        EXPECT_GT(median, -30.0) << t.name << " is all but silent";
-        EXPECT_LE(loudest, quietest_effect - 3.0) << t.name << ": its loudest moment";
-        EXPECT_LE(median, quietest_effect - 9.0) << t.name << ": its usual level";
+// A game's busiest sound over two passes of its tune, and the initials
+// entry's over its own, and the end of a game wherever it comes: nothing
+// comes within half a dB of full scale.
+TEST_F(SoundMix, TheBusiestMomentsStayUnderFullScale) {
+    for (BusySound& b : busiest_sounds()) {
+        const std::vector<int16_t> sound = render_mix(b.tune, b.length, b.starts);
+        EXPECT_EQ(full_scale_samples(sound), 0) << b.what;
+        EXPECT_LE(peak_dbfs(sound), -0.5) << b.what;
+    }
+    for (double at = 3.0; at < 45.0; at += 3.7) {
+        const std::vector<int16_t> sound = render_game_end(at);
+        EXPECT_EQ(full_scale_samples(sound), 0) << "a game ended " << at << " s in";
+        EXPECT_LE(peak_dbfs(sound), -0.5) << "a game ended " << at << " s in";
     }
 }
 
@@ -180,10 +140,11 @@ TEST_F(SoundMix, TickAndLockCutThroughInTheUpperMiddle) {
     for (const Tune& t : {TUNES[1], TUNES[2]}) {
         const std::vector<double> music = window_peaks(upper_middle(centre(render_tune(t.id))));
         const double busy = percentile(music, 0.95);
-        for (const Effect& e : {EFFECTS[0], EFFECTS[1]}) {
-            const double effect = peak_db(upper_middle(centre(render_effect(e.id))));
-            EXPECT_GE(effect, busy + 6.0) << e.name << " over the " << t.name << " tune: " << effect
-                                          << " dBFS against " << busy << " dBFS";
+        for (ResourceId e : {RES_SAMPLE_FALL, RES_SAMPLE_LOCK}) {
+            const double effect = peak_db(upper_middle(centre(render_effect(e))));
+            EXPECT_GE(effect, busy + 6.0)
+                << (e == RES_SAMPLE_FALL ? "the tick" : "the lock") << " over the " << t.name
+                << " tune: " << effect << " dBFS against " << busy << " dBFS";
         }
     }
 }

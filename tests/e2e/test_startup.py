@@ -1,15 +1,24 @@
 """Start-up of the real binary: the window and its size, the errors that end
 the program before it opens, the window's close button."""
 
+import array
 import os
 import shutil
 import tempfile
 import time
 import unittest
+import wave
 
 import harness
 
 from harness import Game, run_tests, lit, wait_until, capture_sound_env, loudness, title_shown, play_screen_shown
+
+
+def file_peak(path):
+    """The loudest sample of a 16-bit WAV file, as a fraction of full scale."""
+    with wave.open(path) as w:
+        data = array.array("h", w.readframes(w.getnframes()))
+    return max(abs(v) for v in data) / 32768
 
 
 class Startup(unittest.TestCase):
@@ -186,6 +195,14 @@ class Startup(unittest.TestCase):
                 self.assertGreater(loudness(raw), 1000, "no music was heard")
 
     def test_samples_are_heard_without_music(self):
+        # At the level the mix is made for: a centred sample at volume 200
+        # at 200/255 of its file's level (the library halves every voice
+        # unless told otherwise). A held drop plays ticks and a lock within
+        # 3 s, Esc the game-over sample.
+        objects = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.datafile)),
+                               "data", "objects")
+        files = [file_peak(os.path.join(objects, name))
+                 for name in ("00_fall.wav", "08_lock.wav", "02_game_over.wav")]
         with tempfile.TemporaryDirectory() as home:
             env, raw = capture_sound_env(home)
             game = Game(args=["-m"], env=env)
@@ -200,8 +217,10 @@ class Startup(unittest.TestCase):
                 game.key("Escape")
             finally:
                 game.close()
-            self.assertGreater(loudness(raw), 300)
-
+            heard = loudness(raw) / 32768
+        least, most = files[0] * 200 / 255, max(files) * 200 / 255  # a tick at the least
+        self.assertGreater(heard, least * 10 ** (-0.5 / 20))
+        self.assertLess(heard, most * 10 ** (0.5 / 20))
 
     def test_the_sound_systems_own_lines_only_when_asked(self):
         # A default device that cannot be opened: ALSA complains, whatever

@@ -1,6 +1,7 @@
 #include "tests/support/synth.h"
 
 #include "platform/headless.h"
+#include "platform/mixer_setup.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -10,14 +11,9 @@
 
 namespace {
 
-// Frames mixed per pull: about the period the ALSA driver asks for.
-constexpr int CHUNK = 512;
+constexpr int CHUNK = SYNTH_CHUNK;
 constexpr int CARD_ID = AL_ID('Z', 'N', 'U', 'L');
 constexpr int HAND_TIMER_ID = AL_ID('Z', 'H', 'N', 'D');
-
-// Voices as the game reserves them: a few for samples, the rest for the synth.
-constexpr int SAMPLE_VOICES = 8;
-constexpr int MUSIC_VOICES = 24;
 
 DIGI_DRIVER card;
 TIMER_DRIVER hand_timer;
@@ -119,7 +115,9 @@ bool synth_start(const char* patches) {
     // an "allegro.cfg" beside the test at exit.
     const std::string cfg = "[sound]\npatches = " + path + "\n";
     override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
+    // The mixer as the game sets it up.
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
+    set_volume_per_voice(VOLUME_PER_VOICE);
     started = install_timer() == 0 && install_sound(CARD_ID, MIDI_DIGMID, nullptr) == 0 &&
                       load_midi_patches() == 0
                   ? 1
