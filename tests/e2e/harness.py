@@ -337,9 +337,11 @@ class PacedSound:
         return first, last
 
     def bytes_per_second(self, start, end):
-        """What the card took a second between two moments (time.monotonic)."""
+        """What the card took a second between two moments (time.monotonic):
+        a game that stops giving it sound for a while, at the end of the
+        window too, takes that much off."""
         first, last = self._taken_between(start, end)
-        return (last - first) * self.opened["chunk"] / (self.times[last] - self.times[first])
+        return (last - first + 1) * self.opened["chunk"] / (end - start)
 
     def longest_silence(self, start, end):
         """The longest run of silence the card played in the window, in seconds:
