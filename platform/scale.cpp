@@ -2,6 +2,7 @@
 
 #include "platform/simd.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <type_traits>
@@ -21,6 +22,7 @@ void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
 
 void line_map_build(LineMap& map, int rows, int scale, bool four_three) {
     map.scale = scale;
+    map.blends = false;
     map.lines.clear();
     map.row_top.assign(size_t(rows), 0);
     map.row_end.assign(size_t(rows), 0);
@@ -35,6 +37,7 @@ void line_map_build(LineMap& map, int rows, int scale, bool four_three) {
         const int boundary = row_fifths * (row + 1);
         const int next = row + 1 < rows && boundary < start + 5 ? start + 5 - boundary : 0;
         map.lines.push_back(PictureLine{int16_t(row), uint8_t(next)});
+        map.blends = map.blends || next;
     }
     for (int r = 0; r < rows; ++r) {
         map.row_top[size_t(r)] = row_fifths * r / 5;
@@ -88,6 +91,19 @@ uint32_t blend_field(uint32_t a, uint32_t b, uint32_t fifths, int shift, uint32_
     return ((upper * (5 - fifths) + lower * fifths + 2) / 5) << shift;
 }
 
+// The same for the four bytes of a 24- or 32-bit pixel, two at a time in
+// the halves of a 64-bit word; v / 5 as v x 13108 / 65536, exact for every
+// v up to 1279 (a byte's five fifths and the 2 that rounds).
+inline uint32_t blend_bytes(uint32_t a, uint32_t b, uint32_t fifths) {
+    const auto even = [](uint32_t c) { return uint64_t(c & 0xff) | uint64_t(c & 0xff0000) << 16; };
+    const auto odd = [](uint32_t c) { return uint64_t((c >> 8) & 0xff) | uint64_t(c >> 24) << 32; };
+    const uint64_t wa = 5 - fifths, wb = fifths;
+    constexpr uint64_t TWO = 2 | 2ull << 32, BYTES = 0xff | 0xffull << 32;
+    const uint64_t e = ((even(a) * wa + even(b) * wb + TWO) * 13108 >> 16) & BYTES;
+    const uint64_t o = ((odd(a) * wa + odd(b) * wb + TWO) * 13108 >> 16) & BYTES;
+    return uint32_t(e) | uint32_t(e >> 16) | uint32_t(o) << 8 | uint32_t(o >> 8);
+}
+
 // Colour `a` over (5 - fifths) fifths of a line and `b` under the rest, each
 // component rounded to the nearest. Which component a field holds does not
 // matter, only where the fields lie. The indices of an 8-bit screen do not
@@ -103,9 +119,36 @@ template <int DEPTH> uint32_t blend(uint32_t a, uint32_t b, int fifths) {
         return blend_field(a, b, f, 0, 31) | blend_field(a, b, f, 5, 63) |
                blend_field(a, b, f, 11, 31);
     } else {
-        return blend_field(a, b, f, 0, 255) | blend_field(a, b, f, 8, 255) |
-               blend_field(a, b, f, 16, 255) | blend_field(a, b, f, 24, 255);
+        return blend_bytes(a, b, f);
     }
+}
+
+// A line between two rows of colours, `upper` and `lower`: each pixel's blend.
+template <int DEPTH>
+void blend_row(const uint32_t* upper, const uint32_t* lower, int w, int fifths, uint32_t* out) {
+    int x = 0;
+#if ZERU_SSE2
+    if constexpr (DEPTH == 24 || DEPTH == 32) {
+        // Four pixels at a time, their bytes widened to 16 bits: the same
+        // sums, and v / 5 as the high half of v x 13108.
+        const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+        const __m128i wa = _mm_set1_epi16(short(5 - fifths)), wb = _mm_set1_epi16(short(fifths));
+        const __m128i fifth = _mm_set1_epi16(13108);
+        const auto half = [&](__m128i p, __m128i q) {
+            const __m128i sum =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(p, wa), _mm_mullo_epi16(q, wb)), two);
+            return _mm_mulhi_epu16(sum, fifth);
+        };
+        for (; x + 4 <= w; x += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + x));
+            const __m128i low = half(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i high = half(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+        }
+    }
+#endif
+    for (; x < w; ++x) out[x] = blend<DEPTH>(upper[x], lower[x], fifths);
 }
 
 // One line of w pixels, each SCALE wide, coloured by colour_at(x). The
@@ -169,6 +212,27 @@ bool stream_x3(const ColourAt& colour_at, int w, uint32_t* const* out, int n) {
 // row shows in at most 1.2 x 16 lines and the two it shares.
 constexpr int MOST_LINES_AT_ONCE = 24;
 
+// The colours of the two rows a blended line takes (each row's are needed
+// again for its own lines), and room for the line's blend.
+struct RowColours {
+    int row[2] = {-1, -1};
+    uint32_t* colours[2];
+    uint32_t* blended;
+
+    const uint32_t* of(int r, const BITMAP* src, const uint32_t* colour) {
+        if (row[0] == r) return colours[0];
+        if (row[1] == r) return colours[1];
+        // Rows come top to bottom: the upper one is done with.
+        const int slot = row[0] < row[1] ? 0 : 1;
+        row[slot] = r;
+        const uint8_t* in = src->line[r];
+        uint32_t* out = colours[slot];
+        const int w = src->w; // not read again through the stores
+        for (int x = 0; x < w; ++x) out[x] = colour[in[x]];
+        return out;
+    }
+};
+
 // Where and how a frame is drawn.
 template <int DEPTH> struct Target {
     using Pixel = PixelOf<DEPTH>;
@@ -178,6 +242,7 @@ template <int DEPTH> struct Target {
     int ox, oy;
     const ScaleTable& table;
     LineAccess access;
+    RowColours* rows; // where blends are: rows' colours, looked up once
 
     Pixel* line(int j) const { return reinterpret_cast<Pixel*>(line_of(dst, oy + j, access)) + ox; }
 
@@ -220,21 +285,28 @@ template <int DEPTH> void draw_lines(const Target<DEPTH>& t, int j0, int j1) {
     const uint32_t* colour = t.table.colour.data();
     for (int j = j0; j < j1;) {
         const PictureLine l = lines[size_t(j)];
-        const uint8_t* in = t.src->line[l.row];
         if (l.next_fifths) {
-            const uint8_t* below = t.src->line[l.row + 1];
-            const int fifths = l.next_fifths;
-            fill_lines(
-                t, [&](int x) { return blend<DEPTH>(colour[in[x]], colour[below[x]], fifths); }, j,
-                1);
+            const uint32_t* upper = t.rows->of(l.row, t.src, colour);
+            const uint32_t* lower = t.rows->of(l.row + 1, t.src, colour);
+            const uint32_t* blended = t.rows->blended;
+            blend_row<DEPTH>(upper, lower, t.src->w, l.next_fifths, t.rows->blended);
+            const auto blended_at = [&](int x) { return blended[x]; };
+            fill_lines(t, blended_at, j, 1);
             ++j;
             continue;
         }
         int end = j + 1;
         while (end < j1 && lines[size_t(end)].row == l.row && !lines[size_t(end)].next_fifths)
             ++end;
-        fill_lines(
-            t, [&](int x) { return colour[in[x]]; }, j, end - j);
+        if (t.map.blends) {
+            const uint32_t* own = t.rows->of(l.row, t.src, colour);
+            const auto own_at = [&](int x) { return own[x]; };
+            fill_lines(t, own_at, j, end - j);
+        } else {
+            const uint8_t* in = t.src->line[l.row];
+            const auto looked_up = [&](int x) { return colour[in[x]]; };
+            fill_lines(t, looked_up, j, end - j);
+        }
         j = end;
     }
 }
@@ -286,6 +358,7 @@ RowSpan draw_changes(const Target<DEPTH>& t, BITMAP* shown, std::vector<ChangedR
     using Pixel = PixelOf<DEPTH>;
     const int w = t.src->w, scale = t.map.scale;
     RowSpan span;
+    int drawn_whole_until = 0; // the lines above this were drawn whole in this frame
     for (int y = 0; y < t.src->h; ++y) {
         const uint8_t* in = t.src->line[y];
         uint8_t* old = shown->line[y];
@@ -305,7 +378,10 @@ RowSpan draw_changes(const Target<DEPTH>& t, BITMAP* shown, std::vector<ChangedR
         const int top = t.map.row_top[size_t(y)], n = t.map.row_end[size_t(y)] - top;
         RowRuns row_runs{runs, y};
         if (changed * 8 > w / 2 || w % 8) {
-            draw_lines(t, top, top + n);
+            // A line shared with the row above is done if that row was
+            // drawn whole: both rows' new pixels went into it.
+            draw_lines(t, std::max(top, drawn_whole_until), top + n);
+            drawn_whole_until = top + n;
             row_runs.whole(w);
         } else if (t.access == DIRECT_LINES && n <= MOST_LINES_AT_ONCE) {
             // Lines that are only memory can all be written at once: one
@@ -340,10 +416,23 @@ RowSpan draw_changes(const Target<DEPTH>& t, BITMAP* shown, std::vector<ChangedR
     return span;
 }
 
+// Room for two rows' colours and a blended line, kept from one frame to the
+// next; what it holds is forgotten at each frame.
+RowColours row_colours(int w) {
+    thread_local std::vector<uint32_t> room;
+    if (room.size() < 3 * size_t(w)) room.resize(3 * size_t(w));
+    RowColours rows;
+    rows.colours[0] = room.data();
+    rows.colours[1] = room.data() + w;
+    rows.blended = room.data() + 2 * w;
+    return rows;
+}
+
 template <int DEPTH>
 void draw_frame(const BITMAP* src, BITMAP* dst, const LineMap& map, int ox, int oy,
                 const ScaleTable& table, LineAccess access) {
-    const Target<DEPTH> t{src, dst, map, ox, oy, table, access};
+    RowColours rows = row_colours(src->w);
+    const Target<DEPTH> t{src, dst, map, ox, oy, table, access, &rows};
     draw_lines(t, 0, int(map.lines.size()));
 }
 
@@ -351,7 +440,8 @@ template <int DEPTH>
 RowSpan draw_frame_changes(const BITMAP* src, BITMAP* shown, BITMAP* dst, const LineMap& map,
                            int ox, int oy, const ScaleTable& table, LineAccess access,
                            std::vector<ChangedRun>* runs) {
-    const Target<DEPTH> t{src, dst, map, ox, oy, table, access};
+    RowColours rows = row_colours(src->w);
+    const Target<DEPTH> t{src, dst, map, ox, oy, table, access, &rows};
     return draw_changes(t, shown, runs);
 }
 

@@ -34,6 +34,7 @@ struct PictureLine {
 struct LineMap {
     int scale = 1;                  // the width of every pixel, in the picture's pixels
     std::vector<PictureLine> lines; // top to bottom
+    bool blends = false;            // some line falls between two rows
     // Per row, the lines it shows in, whole or in part: row_top[r] to
     // row_end[r] - 1. Neighbouring rows share the line where they blend.
     std::vector<int> row_top, row_end;

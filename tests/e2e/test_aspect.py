@@ -155,6 +155,18 @@ class FourThree(unittest.TestCase):
         self.assert_four_three(game, game.window, (640, 480), 2, title_shown,
                                "the title at 2x in a 640 x 480 window")
 
+    def test_a_full_screen_smaller_than_the_picture_gets_a_window(self):
+        # 320 x 200 has no room for 240 lines even at 1x.
+        game = Game(args=["-q"], env=dict(FOUR_THREE, ZERURADA_FULLSCREEN="1"),
+                    screen_size="320x200x24")
+        self.addCleanup(game.close)
+        game.find_window()
+        wait_until(lambda: game.window_size() == (320, 240), what="a 320 x 240 window")
+        time.sleep(2)
+        self.assertIsNone(game.process.poll(), game.output())
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0, game.output())
+
     def test_a_bad_value_is_one_line_naming_the_variable(self):
         for value in ("4/3", "yes", "43"):
             game = Game(env={"ZERURADA_ASPECT": value})
