@@ -6,6 +6,7 @@
 #include "front/title.h"
 #include "game/pit.h"
 #include "platform/headless.h"
+#include "platform/changed_areas.h"
 #include "platform/scale.h"
 #include "platform/scancodes.h"
 #include "present/effects.h"
@@ -206,6 +207,9 @@ void BM_ScaleFrame(benchmark::State& state) {
     scale_frame(frame, picture, map, 0, 0, table, DIRECT_LINES);
     blit(frame, shown, 0, 0, 0, 0, W, H);
     long frames = 0;
+    std::vector<ChangedRun> runs;
+    std::vector<PictureRect> bands;
+    long band_count = 0;
     for (auto _ : state) {
         if (title) {
             frame = titles[++frames % 2];
@@ -216,8 +220,15 @@ void BM_ScaleFrame(benchmark::State& state) {
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize(
-            scale_frame_changes(frame, shown, picture, map, 0, 0, table, DIRECT_LINES));
+            scale_frame_changes(frame, shown, picture, map, 0, 0, table, DIRECT_LINES, &runs));
+        // What the frame sends as a clip list (a shared line is a band of its own).
+        state.PauseTiming();
+        picture_bands(runs, map, bands);
+        band_count += long(bands.size());
+        state.ResumeTiming();
     }
+    state.counters["clip_rectangles"] =
+        benchmark::Counter(double(band_count), benchmark::Counter::kAvgIterations);
     destroy_bitmap(picture);
     destroy_bitmap(shown);
 }

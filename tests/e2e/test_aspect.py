@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import (Game, run_tests, title_shown, play_screen_shown, wait_until, LOGICAL_W,
-                     LOGICAL_H, FOUR_THREE_H, four_three_lines, blend_fifths)
+from harness import (Game, VirtualScreen, run_tests, title_shown, play_screen_shown, wait_until,
+                     LOGICAL_W, LOGICAL_H, FOUR_THREE_H, four_three_lines, blend_fifths)
 
 FOUR_THREE = {"ZERURADA_ASPECT": "4:3"}
 
@@ -138,6 +138,21 @@ class FourThree(unittest.TestCase):
         wait_until(lambda: game.window_size() == (960, 720), timeout=20, what="the window again")
         self.assert_four_three(game, game.window, (960, 720), 3,
                                lambda p: play_screen_shown(p, 12), "the game in the window again")
+
+    def test_without_shared_memory(self):
+        # Each frame's changes then travel as rectangles of their own, which
+        # must take in the lines the changed rows share.
+        screen = VirtualScreen("1280x1024x24", args=("-extension", "MIT-SHM"))
+        game = Game(env=dict(FOUR_THREE, ZERURADA_SCALE="4"), screen=screen)
+        self.addCleanup(game.close)
+        game.find_window()
+        self.assert_four_three(game, game.window, (1280, 960), 4, title_shown, "the title at 4x")
+        game.key("space")
+        self.assert_four_three(game, game.window, (1280, 960), 4,
+                               lambda p: play_screen_shown(p, 12), "a game at 4x")
+        time.sleep(1)
+        self.assert_four_three(game, game.window, (1280, 960), 4,
+                               lambda p: play_screen_shown(p, 12), "a game a second later")
 
     def test_full_screen_from_the_start_and_the_scale_variable(self):
         # 1920 x 1080: square pixels would take 5x; in 4:3, 4x (1280 x 960).
