@@ -35,6 +35,7 @@ PictureRect picture_rect(const ChangedArea& a, const LineMap& map);
 // The picture's rectangles that hold what `runs` drew, as a clip list told
 // it is banded must be: bands top to bottom with no line in two of them,
 // each band's rectangles of its height, left to right and apart. A line two
-// rows share (in the 4:3 shape) is a band of its own, with both rows' runs.
+// rows share (in the 4:3 shape) is a band of its own, with both rows' runs;
+// a band whose rectangles are those of the band right above joins it.
 void picture_bands(const std::vector<ChangedRun>& runs, const LineMap& map,
                    std::vector<PictureRect>& rects);

@@ -108,7 +108,7 @@ TEST(ChangedAreas, AStarfieldIsCoveredByFewerAreas) {
 
 // At 2x in the 4:3 shape rows 0 to 4 show in lines 0-2, 2-4, 4-7, 7-9 and
 // 9-11: lines 2, 4, 7 and 9 are each shared by two rows, and go as bands
-// of their own with both rows' runs.
+// of their own with both rows' runs, unless a band joins the one above it.
 TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
     struct Case {
         const char* what;
@@ -118,36 +118,29 @@ TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
     };
     const Case cases[] = {
         {"square pixels: a row's square lines", {"", "", "", ".##"}, false, {{2, 6, 4, 2}}},
-        {"the top row: its own lines and the one below",
-         {".##"},
-         true,
-         {{2, 0, 4, 2}, {2, 2, 4, 1}}},
-        {"a row between: the shared lines on both sides",
-         {"", "...#"},
-         true,
-         {{6, 2, 2, 1}, {6, 3, 2, 1}, {6, 4, 2, 1}}},
+        {"square pixels: two rows alike are one band", {"", ".##", ".##"}, false, {{2, 2, 4, 4}}},
+        {"the top row: its own lines and the one below", {".##"}, true, {{2, 0, 4, 3}}},
+        {"a row between: the shared lines on both sides", {"", "...#"}, true, {{6, 2, 2, 3}}},
         {"neighbouring runs that touch on the shared line are one",
          {"##", "..##"},
          true,
-         {{0, 0, 4, 2}, {0, 2, 8, 1}, {4, 3, 4, 1}, {4, 4, 4, 1}}},
+         {{0, 0, 4, 2}, {0, 2, 8, 1}, {4, 3, 4, 2}}},
         {"runs of two rows side by side, left to right",
          {"#...#", "..#"},
          true,
-         {{0, 0, 2, 2},
-          {8, 0, 2, 2},
-          {0, 2, 2, 1},
-          {4, 2, 2, 1},
-          {8, 2, 2, 1},
-          {4, 3, 2, 1},
-          {4, 4, 2, 1}}},
+         {{0, 0, 2, 2}, {8, 0, 2, 2}, {0, 2, 2, 1}, {4, 2, 2, 1}, {8, 2, 2, 1}, {4, 3, 2, 2}}},
         {"rows apart: each with its own shared lines",
          {"#", "", "#"},
          true,
-         {{0, 0, 2, 2}, {0, 2, 2, 1}, {0, 4, 2, 1}, {0, 5, 2, 2}, {0, 7, 2, 1}}},
+         {{0, 0, 2, 3}, {0, 4, 2, 4}}},
         {"the bottom row: the shared line above and its own",
          {"", "", "", "", "#"},
          true,
-         {{0, 9, 2, 1}, {0, 10, 2, 2}}},
+         {{0, 9, 2, 3}}},
+        {"a band like the one above but not touching it stays apart",
+         {"#", "", "", "#"},
+         true,
+         {{0, 0, 2, 3}, {0, 7, 2, 3}}},
     };
     for (const Case& c : cases) {
         LineMap map;

@@ -107,6 +107,14 @@ class FourThree(unittest.TestCase):
         except AssertionError as e:
             raise AssertionError("%s; last seen: %s" % (e, last[0]))
 
+    def assert_a_game(self, game, window, size, scale, where):
+        """A game's frames, twice: the stars move, so only the pixels that
+        changed are drawn and sent, the lines rows share blended again."""
+        for when in ("", " a second later"):
+            self.assert_four_three(game, window, size, scale, lambda p: play_screen_shown(p, 12),
+                                   "a game at %dx %s%s" % (scale, where, when))
+            time.sleep(1)
+
     def test_a_window_and_full_screen_both_ways(self):
         game = Game(env=FOUR_THREE, screen_size="1280x1024x24")
         self.addCleanup(game.close)
@@ -115,29 +123,17 @@ class FourThree(unittest.TestCase):
         self.assert_four_three(game, game.window, (960, 720), 3, title_shown,
                                "the title at 3x in a 960 x 720 window")
         game.key("space")
-        # In a game the stars move: only the pixels that changed are drawn
-        # and sent, the lines rows share blended again.
-        self.assert_four_three(game, game.window, (960, 720), 3,
-                               lambda p: play_screen_shown(p, 12), "a game at 3x")
-        time.sleep(1)
-        self.assert_four_three(game, game.window, (960, 720), 3,
-                               lambda p: play_screen_shown(p, 12), "a game a second later")
+        self.assert_a_game(game, game.window, (960, 720), 3, "in a window")
 
         game.alt_enter()
         wait_until(lambda: game.top_window() not in (None, game.window), timeout=20,
                    what="the full-screen window")
-        full = game.top_window()
         # 1280 x 960 centred on 1280 x 1024.
-        self.assert_four_three(game, full, (1280, 1024), 4, lambda p: play_screen_shown(p, 12),
-                               "the game at 4x in full screen")
-        time.sleep(1)
-        self.assert_four_three(game, full, (1280, 1024), 4, lambda p: play_screen_shown(p, 12),
-                               "the game in full screen a second later")
+        self.assert_a_game(game, game.top_window(), (1280, 1024), 4, "in full screen")
 
         game.alt_enter()
         wait_until(lambda: game.window_size() == (960, 720), timeout=20, what="the window again")
-        self.assert_four_three(game, game.window, (960, 720), 3,
-                               lambda p: play_screen_shown(p, 12), "the game in the window again")
+        self.assert_a_game(game, game.window, (960, 720), 3, "in the window again")
 
     def test_without_shared_memory(self):
         # Each frame's changes then travel as rectangles of their own, which
@@ -148,11 +144,7 @@ class FourThree(unittest.TestCase):
         game.find_window()
         self.assert_four_three(game, game.window, (1280, 960), 4, title_shown, "the title at 4x")
         game.key("space")
-        self.assert_four_three(game, game.window, (1280, 960), 4,
-                               lambda p: play_screen_shown(p, 12), "a game at 4x")
-        time.sleep(1)
-        self.assert_four_three(game, game.window, (1280, 960), 4,
-                               lambda p: play_screen_shown(p, 12), "a game a second later")
+        self.assert_a_game(game, game.window, (1280, 960), 4, "without shared memory")
 
     def test_full_screen_from_the_start_and_the_scale_variable(self):
         # 1920 x 1080: square pixels would take 5x; in 4:3, 4x (1280 x 960).
