@@ -6,6 +6,11 @@ build once, in turn, so a noisy machine weighs on all of them alike.
 
   cpu_compare.py --game NAME=PATH [--game NAME=PATH ...] --datafile F --patches F
                  [--rounds 8] [--seconds 20] [--scale 3] [--json OUT]
+                 [--build-env NAME:VARIABLE=VALUE ...]
+
+A build may be named twice with different paths or the same path, and
+--build-env gives one name's runs a variable of their own (the same game
+with ZERURADA_ASPECT=4:3 beside it without, say).
 
 Prints, per build and screen (title, game) and sound setting, the medians of
 the rounds: the game process's share of one core, its main thread's, the X
@@ -98,10 +103,11 @@ def sound_env(directory, on):
 
 
 def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=False,
-            screen_size="1280x1024x24"):
+            screen_size="1280x1024x24", extra_env=None):
     harness.OPTIONS.game = path
     with tempfile.TemporaryDirectory() as home:
         env = {"ZERURADA_SCALE": str(scale), "ZERURADA_FULLSCREEN": "1" if fullscreen else "0"}
+        env.update(extra_env or {})
         sound_env_vars, card = sound_env(home, sound)
         env.update(sound_env_vars)
         game = Game(args=[] if sound else ["-q"], env=env,
@@ -159,8 +165,15 @@ def main():
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",
                         help="let the game play on by itself (no key every quarter second)")
+    parser.add_argument("--build-env", action="append", default=[],
+                        help="NAME:VARIABLE=VALUE, set for that build's runs only")
     args = parser.parse_args()
     builds = [g.split("=", 1) for g in args.game]
+    build_env = {}
+    for item in args.build_env:
+        name, assignment = item.split(":", 1)
+        variable, value = assignment.split("=", 1)
+        build_env.setdefault(name, {})[variable] = value
     harness.OPTIONS = argparse.Namespace(game=None, datafile=args.datafile, patches=args.patches)
     sounds = {"off": [False], "on": [True], "both": [False, True]}[args.sound]
     runs = {(name, s): [] for name, _ in builds for s in sounds}
@@ -170,7 +183,7 @@ def main():
                 runs[(name, sound)].append(
                     one_run(path, args.scale, args.seconds, sound, not args.no_keys,
                             ("-extension", "MIT-SHM") if args.no_shm else (), args.fullscreen,
-                            args.screen))
+                            args.screen, build_env.get(name)))
                 print("round %d sound %s %s done" % (r + 1, sound, name), file=sys.stderr)
     result = {}
     for (name, sound), rs in runs.items():

@@ -6,6 +6,8 @@
 #include "front/title.h"
 #include "game/pit.h"
 #include "platform/headless.h"
+#include "platform/changed_areas.h"
+#include "platform/scale.h"
 #include "platform/scancodes.h"
 #include "present/effects.h"
 #include "present/frame.h"
@@ -180,6 +182,60 @@ void BM_PauseFrame(benchmark::State& state) {
         double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PauseFrame)->Unit(benchmark::kMillisecond);
+
+// Scaling frames into a 32-bit picture as the window's memory is written
+// (only what changed since the frame before), with square pixels or in the
+// 4:3 shape: the title, whose every row changes, and a game, where the
+// stars and little else do.
+void BM_ScaleFrame(benchmark::State& state) {
+    start();
+    const int scale = int(state.range(0));
+    const bool four_three = state.range(1) != 0, title = state.range(2) == 0;
+    ScaleTable table;
+    scale_table_build(table, default_palette, 32);
+    LineMap map;
+    line_map_build(map, H, scale, four_three);
+    BITMAP* picture = create_bitmap_ex(32, W * scale, int(map.lines.size()));
+    BITMAP* shown = create_bitmap_ex(8, W, H);
+    BITMAP* titles[2] = {title_picture(400), title_picture(401)};
+    if (!title) {
+        settings.motion_sickness = 1;
+        draw_busy_play_screen();
+        init_starfield();
+    }
+    BITMAP* frame = title ? titles[0] : back_buffer;
+    scale_frame(frame, picture, map, 0, 0, table, DIRECT_LINES);
+    blit(frame, shown, 0, 0, 0, 0, W, H);
+    long frames = 0;
+    std::vector<ChangedRun> runs;
+    std::vector<PictureRect> bands;
+    long band_count = 0;
+    for (auto _ : state) {
+        if (title) {
+            frame = titles[++frames % 2];
+        } else {
+            state.PauseTiming();
+            erase_stars();
+            move_stars();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(
+            scale_frame_changes(frame, shown, picture, map, 0, 0, table, DIRECT_LINES, &runs));
+        // What the frame sends as a clip list (a shared line is a band of its own).
+        state.PauseTiming();
+        picture_bands(runs, map, bands);
+        band_count += long(bands.size());
+        state.ResumeTiming();
+    }
+    state.counters["clip_rectangles"] =
+        benchmark::Counter(double(band_count), benchmark::Counter::kAvgIterations);
+    destroy_bitmap(picture);
+    destroy_bitmap(shown);
+}
+BENCHMARK(BM_ScaleFrame)
+    ->ArgNames({"scale", "four_three", "game"})
+    ->ArgsProduct({{2, 3, 4}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -4,7 +4,8 @@
 # peak memory, and the running game's cost per thread beside the X server's,
 # side by side with a baseline build (BASELINE, a git revision: by default the
 # main before frames went out as rectangles and the background thread slept;
-# ROUNDS and SECONDS set the comparison's size). Needs the test packages
+# ROUNDS and SECONDS set the comparison's size), and this build's 4:3 picture
+# beside its square pixels. Needs the test packages
 # (scripts/deps.sh test). Takes about half an hour.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +39,7 @@ display=":$(cat "$tmp/display")"
 "$build/bench/screens_bench" >"$tmp/screens"
 DISPLAY=$display "$build/bench/present_frame_bench" 1 >"$tmp/present1"
 DISPLAY=$display "$build/bench/present_frame_bench" 3 >"$tmp/present3"
+DISPLAY=$display ZERURADA_ASPECT=4:3 "$build/bench/present_frame_bench" 3 >"$tmp/present3_four_three"
 "$build/bench/present_bench" --benchmark_format=json 2>/dev/null >"$tmp/present_bench"
 "$build/bench/rules_bench" --benchmark_format=json 2>/dev/null >"$tmp/rules_bench"
 "$build/bench/replay_bench" --benchmark_format=json 2>/dev/null >"$tmp/replay_bench"
@@ -45,8 +47,10 @@ python3=$(command -v /usr/bin/python3 || command -v python3)
 "$python3" "$top/bench/perf_report.py" --game "$build/zerurada" \
   --datafile "$build/zerurada.dat" --patches "$build/patches.dat" >"$tmp/live"
 "$python3" "$top/bench/cpu_compare.py" --game "baseline=$top/build-report-baseline/build/zerurada" \
-  --game "this=$build/zerurada" --datafile "$build/zerurada.dat" --patches "$build/patches.dat" \
-  --rounds "$rounds" --seconds "$seconds" --json "$tmp/compare.json" >"$tmp/compare.md" 2>/dev/null
+  --game "this=$build/zerurada" --game "four-three=$build/zerurada" \
+  --build-env "four-three:ZERURADA_ASPECT=4:3" --datafile "$build/zerurada.dat" \
+  --patches "$build/patches.dat" --rounds "$rounds" --seconds "$seconds" \
+  --json "$tmp/compare.json" >"$tmp/compare.md" 2>/dev/null
 # Without shared memory (an Xvfb without MIT-SHM, as a display over TCP or
 # ssh has it), at 4x in a window and in full screen, sound off.
 for where in window fullscreen; do
@@ -73,8 +77,8 @@ import json, re, sys, platform, datetime
 tmp, out, baseline, rounds, seconds = sys.argv[1:6]
 screens = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/screens")}
 live = {l.split()[0]: float(l.split()[1]) for l in open(tmp + "/live")}
-def present(scale):
-    text = open("%s/present%d" % (tmp, scale)).read()
+def present(scale, shape=""):
+    text = open("%s/present%d%s" % (tmp, scale, shape)).read()
     full = re.search(r"every pixel changes\) mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
     few = re.search(r"3000 pixels change\) mean ([\d.]+) ms, median ([\d.]+) ms, p99 ([\d.]+)", text)
     pace = re.search(r"mean period ([\d.]+) ms .*p99 deviation ([\d.]+) ms", text)
@@ -179,13 +183,29 @@ w("")
 w("This build against the baseline (the targets, set with sound off: the title at most 0.65 and a game "
   "at most 0.55 of the baseline, for the process alone and with the X server):")
 w("")
+def ratio_rows(over, under, fields):
+    for sound in ("sound off", "sound on"):
+        for screen in ("title", "game"):
+            a, b = compare[under + "/" + sound][screen], compare[over + "/" + sound][screen]
+            w("| %s | %s | %s |" % (sound.replace("sound ", ""), screen,
+                                    " | ".join("%.2f" % (b[f] / a[f]) for f in fields)))
 w("| sound | screen | game process | together |")
 w("|---|---|---|---|")
-for sound in ("sound off", "sound on"):
-    for screen in ("title", "game"):
-        a, b = compare["baseline/" + sound][screen], compare["this/" + sound][screen]
-        w("| %s | %s | %.2f | %.2f |" % (sound.replace("sound ", ""), screen, b["game"] / a["game"],
-                                         b["sum"] / a["sum"]))
+ratio_rows("this", "baseline", ("game", "sum"))
+w("")
+w("The 4:3 picture (`ZERURADA_ASPECT=4:3`, a 960 x 720 window, `four-three` above) against "
+  "square pixels of the same build (960 x 600), from the same rounds (the target: at most 1.3):")
+w("")
+w("| sound | screen | game process | X server | together |")
+w("|---|---|---|---|---|")
+ratio_rows("four-three", "this", ("game", "x", "sum"))
+p43 = present(3, "_four_three")
+w("")
+w("Presenting alone at 3x in the 4:3 shape (mean / median / 99th percentile): every pixel "
+  "changes %.3f / %.3f / %.3f ms, 3000 pixels change %.3f / %.3f / %.3f ms (square pixels: "
+  "%.3f / %.3f / %.3f and %.3f / %.3f / %.3f ms). `BM_ScaleFrame` below times the scaling "
+  "alone, both shapes, and counts the clip rectangles a frame sends."
+  % (tuple(p43[0]) + tuple(p43[2]) + tuple(p3[0]) + tuple(p3[2])))
 for key in ("baseline/sound on", "this/sound on"):
     e = compare[key]
     if e.get("late_reads") is not None:

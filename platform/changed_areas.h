@@ -22,3 +22,20 @@ void group_changed_runs(const std::vector<ChangedRun>& runs, int request_pixels,
 
 // Pixels the areas cover, counting overlaps twice.
 long changed_area_pixels(const std::vector<ChangedArea>& areas);
+
+// Pixels x .. x+w-1 of lines y .. y+h-1 of the picture, from its top left.
+struct PictureRect {
+    int x, y, w, h;
+};
+
+// The picture's pixels that show rows a.y .. a.y+a.h-1 of an area, the
+// lines they share with the rows beside them too.
+PictureRect picture_rect(const ChangedArea& a, const LineMap& map);
+
+// The picture's rectangles that hold what `runs` drew, as a clip list told
+// it is banded must be: bands top to bottom with no line in two of them,
+// each band's rectangles of its height, left to right and apart. A line two
+// rows share (in the 4:3 shape) is a band of its own, with both rows' runs;
+// a band whose rectangles are those of the band right above joins it.
+void picture_bands(const std::vector<ChangedRun>& runs, const LineMap& map,
+                   std::vector<PictureRect>& rects);

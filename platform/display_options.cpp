@@ -23,10 +23,18 @@ bool parse_whole(const char* text, long& value) {
     return errno == 0 && *end == '\0';
 }
 
+// The text without the blanks on either side.
+std::string trimmed(const char* text) {
+    while (is_blank(*text)) ++text;
+    std::string out(text);
+    while (!out.empty() && is_blank(out.back())) out.pop_back();
+    return out;
+}
+
 } // namespace
 
 bool read_display_options(const char* scale_value, const char* fullscreen_value,
-                          DisplayOptions& options, std::string& message) {
+                          const char* aspect_value, DisplayOptions& options, std::string& message) {
     options = DisplayOptions{};
     if (scale_value && *scale_value) {
         long scale = 0;
@@ -48,19 +56,34 @@ bool read_display_options(const char* scale_value, const char* fullscreen_value,
             return false;
         }
     }
+    if (aspect_value && *aspect_value) {
+        const std::string aspect = trimmed(aspect_value);
+        if (aspect == "4:3") {
+            options.four_three = true;
+        } else if (aspect != "16:10") {
+            message = std::string(ASPECT_VARIABLE) +
+                      " must be 4:3 (the VGA screen's shape) or 16:10 (square pixels, the "
+                      "default), not \"" +
+                      aspect_value + "\"";
+            return false;
+        }
+    }
     return true;
 }
 
-int window_scale_for_desktop(int desktop_w, int desktop_h) {
+int picture_lines(bool four_three) { return four_three ? FOUR_THREE_H : LOGICAL_H; }
+
+int window_scale_for_desktop(int desktop_w, int desktop_h, bool four_three) {
     if (desktop_w <= 0 || desktop_h <= 0) return FALLBACK_SCALE;
     // Leave room for the title bar, the desktop's panels and a border.
     const int room_w = desktop_w - desktop_w / 10;
     const int room_h = desktop_h - std::max(120, desktop_h / 8);
-    int scale = std::min(room_w / LOGICAL_W, room_h / LOGICAL_H);
+    int scale = std::min(room_w / LOGICAL_W, room_h / picture_lines(four_three));
     return std::clamp(scale, 1, MAX_SCALE);
 }
 
-int fullscreen_scale(int screen_w, int screen_h) {
+int fullscreen_scale(int screen_w, int screen_h, bool four_three) {
     if (screen_w <= 0 || screen_h <= 0) return 1;
-    return std::clamp(std::min(screen_w / LOGICAL_W, screen_h / LOGICAL_H), 1, MAX_SCALE);
+    return std::clamp(std::min(screen_w / LOGICAL_W, screen_h / picture_lines(four_three)), 1,
+                      MAX_SCALE);
 }

@@ -1,5 +1,5 @@
-// How big the window is and whether the game starts in full screen, from the
-// environment and the desktop's size.
+// How big the window is, whether the game starts in full screen and the
+// picture's shape, from the environment and the desktop's size.
 #pragma once
 
 #include <string>
@@ -10,21 +10,29 @@ constexpr int MAX_SCALE = 16;
 constexpr int FALLBACK_SCALE = 3;
 constexpr const char* SCALE_VARIABLE = "ZERURADA_SCALE";
 constexpr const char* FULLSCREEN_VARIABLE = "ZERURADA_FULLSCREEN";
+constexpr const char* ASPECT_VARIABLE = "ZERURADA_ASPECT";
+// The VGA screen showed its 320 x 200 on a 4:3 tube: 240 lines a scale.
+constexpr int FOUR_THREE_H = 240;
 
 struct DisplayOptions {
     int scale = 0; // 0: choose from the desktop
     bool fullscreen = false;
+    bool four_three = false; // pixels a fifth taller than wide, as on the VGA screen
 };
 
-// Reads the two variables; on a bad value answers false with a one-line
+// Reads the three variables; on a bad value answers false with a one-line
 // message naming the variable and what it accepts.
 bool read_display_options(const char* scale_value, const char* fullscreen_value,
-                          DisplayOptions& options, std::string& message);
+                          const char* aspect_value, DisplayOptions& options, std::string& message);
 
-// The largest whole multiple of 320 x 200 that fits the desktop with room to
-// spare for the window's frame and the desktop's panels; FALLBACK_SCALE when
-// the desktop's size is unknown (zero or negative).
-int window_scale_for_desktop(int desktop_w, int desktop_h);
+// The picture's height at scale 1: 200 lines, or 240 in the 4:3 shape.
+int picture_lines(bool four_three);
+
+// The largest whole multiple of the picture (320 x 200, or 320 x 240 in the
+// 4:3 shape) that fits the desktop with room to spare for the window's
+// frame and the desktop's panels; FALLBACK_SCALE when the desktop's size is
+// unknown (zero or negative).
+int window_scale_for_desktop(int desktop_w, int desktop_h, bool four_three = false);
 
 // The largest whole multiple that fits the screen exactly (full screen).
-int fullscreen_scale(int screen_w, int screen_h);
+int fullscreen_scale(int screen_w, int screen_h, bool four_three = false);

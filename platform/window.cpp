@@ -1,6 +1,6 @@
 // The window and presenting: the mode (a window at a whole multiple of
-// 320 x 200, or full screen), its name and icon, the palette, and the way
-// each frame reaches the display.
+// 320 x 200, or of 320 x 240 in the 4:3 shape, or full screen), its name
+// and icon, the palette, and the way each frame reaches the display.
 #include "platform/platform.h"
 
 #include "platform/allegro_parts.h"
@@ -31,6 +31,7 @@ constexpr const char* WINDOW_CLASS = "Zerurada";
 DisplayOptions options;
 bool fullscreen = false;
 int scale = FALLBACK_SCALE;
+LineMap line_map; // the picture's lines from the frame's rows at `scale`
 int origin_x = 0, origin_y = 0;
 BITMAP* scaled = nullptr; // the picture at screen depth, before it is shown
 BITMAP* shown = nullptr;  // the 8-bit frame the window shows now
@@ -78,6 +79,7 @@ struct PartialCopy {
 };
 PartialCopy partial;
 std::vector<ChangedRun> changed_runs;
+std::vector<PictureRect> picture_rects;
 std::vector<XRectangle> clip_rectangles;
 std::vector<ChangedArea> changed_areas;
 // More rectangles than this, or runs over more than this share of their
@@ -119,22 +121,22 @@ void make_partial_copy() {
     library_unlock_display();
 }
 
+// Band by band, left to right, each band's rectangles of one height: the
+// order the server is told it may rely on.
 void send_clipped_copy() {
-    // Row by row, left to right, each row's rectangles of one height: the
-    // order the server is told it may rely on.
     clip_rectangles.clear();
-    int left = LOGICAL_W, right = 0, top = LOGICAL_H, bottom = 0;
-    for (const ChangedRun& run : changed_runs) {
-        clip_rectangles.push_back(XRectangle{
-            short(origin_x + run.x * scale), short(origin_y + run.y * scale),
-            static_cast<unsigned short>(run.w * scale), static_cast<unsigned short>(scale)});
-        left = std::min(left, int(run.x));
-        right = std::max(right, run.x + run.w);
-        top = std::min(top, int(run.y));
-        bottom = std::max(bottom, run.y + 1);
+    int left = SCREEN_W, right = 0, top = SCREEN_H, bottom = 0;
+    for (const PictureRect& r : picture_rects) {
+        clip_rectangles.push_back(XRectangle{short(origin_x + r.x), short(origin_y + r.y),
+                                             static_cast<unsigned short>(r.w),
+                                             static_cast<unsigned short>(r.h)});
+        left = std::min(left, r.x);
+        right = std::max(right, r.x + r.w);
+        top = std::min(top, r.y);
+        bottom = std::max(bottom, r.y + r.h);
     }
-    const int x = origin_x + left * scale, w = (right - left) * scale;
-    const int y = origin_y + top * scale, h = (bottom - top) * scale;
+    const int x = origin_x + left, w = right - left;
+    const int y = origin_y + top, h = bottom - top;
     library_lock_display();
     XSetClipRectangles(partial.display, partial.gc, 0, 0, clip_rectangles.data(),
                        int(clip_rectangles.size()), YXBanded);
@@ -148,29 +150,37 @@ void send_clipped_copy() {
 // were drawn: one clipped copy where the server shares the picture as a
 // pixmap, else the runs grouped into a few rectangles, else the band.
 void send_changes(RowSpan rows) {
-    const int band_y = origin_y + rows.first * scale;
-    const int band_h = (rows.last - rows.first + 1) * scale;
+    const PictureRect whole_band =
+        picture_rect(ChangedArea{0, rows.first, LOGICAL_W, rows.last - rows.first + 1}, line_map);
     const long band = long(LOGICAL_W) * (rows.last - rows.first + 1);
     long drawn = 0;
     for (const ChangedRun& run : changed_runs) drawn += run.w;
-    if (partial.picture && changed_runs.size() <= MOST_CLIP_RECTANGLES &&
-        drawn * CLIPPED_BAND_SHARE <= band) {
-        send_clipped_copy();
-        return;
+    if (partial.picture && drawn * CLIPPED_BAND_SHARE <= band) {
+        picture_bands(changed_runs, line_map, picture_rects);
+        if (picture_rects.size() <= MOST_CLIP_RECTANGLES) {
+            send_clipped_copy();
+            return;
+        }
     }
+    // A logical pixel is scale x scale picture pixels, or a fifth more
+    // in the 4:3 shape.
     const int pixel_bytes = (bitmap_color_depth(screen) + 7) / 8;
-    const int request_pixels = std::max(1, REQUEST_COST_BYTES / (scale * scale * pixel_bytes));
+    const long logical_pixel_bytes =
+        long(scale) * long(line_map.lines.size()) * pixel_bytes / LOGICAL_H;
+    const int request_pixels = int(std::max(1L, REQUEST_COST_BYTES / logical_pixel_bytes));
     group_changed_runs(changed_runs, request_pixels, changed_areas);
     const long areas_cost =
         changed_area_pixels(changed_areas) + long(request_pixels) * long(changed_areas.size());
     if (changed_runs.empty() || areas_cost >= band + request_pixels) {
-        send_rectangle(origin_x, band_y, LOGICAL_W * scale, band_h);
+        send_rectangle(origin_x + whole_band.x, origin_y + whole_band.y, whole_band.w,
+                       whole_band.h);
         return;
     }
     library_lock_display();
-    for (const ChangedArea& a : changed_areas)
-        library_send_rectangle(origin_x + a.x * scale, origin_y + a.y * scale, a.w * scale,
-                               a.h * scale);
+    for (const ChangedArea& a : changed_areas) {
+        const PictureRect r = picture_rect(a, line_map);
+        library_send_rectangle(origin_x + r.x, origin_y + r.y, r.w, r.h);
+    }
     flush_locked();
     library_unlock_display();
 }
@@ -191,21 +201,28 @@ int try_mode(bool want_fullscreen) {
     int dw = 0, dh = 0;
     if (get_desktop_resolution(&dw, &dh) != 0) dw = dh = 0;
     const int depths[] = {depth, 32, 24, 16};
+    const int lines = picture_lines(options.four_three);
     if (want_fullscreen && dw > 0 && dh > 0) {
         for (int d : depths) {
             set_color_depth(d);
             if (set_mode(GFX_AUTODETECT_FULLSCREEN, dw, dh) == 0) {
-                scale = fullscreen_scale(SCREEN_W, SCREEN_H);
+                scale = fullscreen_scale(SCREEN_W, SCREEN_H, options.four_three);
+                // A screen smaller than the picture even at 1x gets a window.
+                if (LOGICAL_W * scale > SCREEN_W || lines * scale > SCREEN_H) {
+                    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+                    break;
+                }
                 fullscreen = true;
                 return 0;
             }
         }
     }
-    const int wanted = options.scale ? options.scale : window_scale_for_desktop(dw, dh);
+    const int wanted =
+        options.scale ? options.scale : window_scale_for_desktop(dw, dh, options.four_three);
     for (int s = wanted; s >= 1; --s) {
         for (int d : depths) {
             set_color_depth(d);
-            if (set_mode(GFX_AUTODETECT_WINDOWED, LOGICAL_W * s, LOGICAL_H * s) == 0) {
+            if (set_mode(GFX_AUTODETECT_WINDOWED, LOGICAL_W * s, lines * s) == 0) {
                 scale = s;
                 fullscreen = false;
                 return 0;
@@ -220,6 +237,8 @@ int set_display(bool want_fullscreen) {
         set_platform_error(std::string("cannot open a window: ") + allegro_error);
         return -1;
     }
+    line_map_build(line_map, LOGICAL_H, scale, options.four_three);
+    const int picture_h = int(line_map.lines.size());
     make_partial_copy();
     set_window_title(WINDOW_TITLE);
     input_take_close_button();
@@ -229,7 +248,7 @@ int set_display(bool want_fullscreen) {
     if (scaled) destroy_bitmap(scaled);
     scaled = nullptr;
     if (!is_linear_bitmap(screen)) {
-        scaled = create_bitmap_ex(bitmap_color_depth(screen), LOGICAL_W * scale, LOGICAL_H * scale);
+        scaled = create_bitmap_ex(bitmap_color_depth(screen), LOGICAL_W * scale, picture_h);
         if (!scaled) {
             set_platform_error("out of memory for the window's picture");
             return -1;
@@ -244,7 +263,7 @@ int set_display(bool want_fullscreen) {
     }
     shown_valid = false;
     origin_x = (SCREEN_W - LOGICAL_W * scale) / 2;
-    origin_y = (SCREEN_H - LOGICAL_H * scale) / 2;
+    origin_y = (SCREEN_H - picture_h) / 2;
     if (palette_set) scale_table_build(scale_table, current_palette, bitmap_color_depth(screen));
     frame_clock = FrameClock{};
     return 0;
@@ -254,8 +273,8 @@ int set_display(bool want_fullscreen) {
 
 bool window_read_options() {
     std::string message;
-    if (read_display_options(std::getenv(SCALE_VARIABLE), std::getenv(FULLSCREEN_VARIABLE), options,
-                             message))
+    if (read_display_options(std::getenv(SCALE_VARIABLE), std::getenv(FULLSCREEN_VARIABLE),
+                             std::getenv(ASPECT_VARIABLE), options, message))
         return true;
     set_platform_error(message);
     return false;
@@ -316,18 +335,18 @@ void platform_show(BITMAP* frame) {
         acquire_screen();
         if (shown_valid) {
             const RowSpan rows =
-                scale_frame_changes(frame, shown, screen, scale, origin_x, origin_y, scale_table,
+                scale_frame_changes(frame, shown, screen, line_map, origin_x, origin_y, scale_table,
                                     access, as_rectangles ? &changed_runs : nullptr);
             if (as_rectangles && rows.any()) send_changes(rows);
         } else {
-            scale_frame(frame, screen, scale, origin_x, origin_y, scale_table, access);
+            scale_frame(frame, screen, line_map, origin_x, origin_y, scale_table, access);
             blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
             shown_valid = true;
             if (as_rectangles) send_rectangle(0, 0, SCREEN_W, SCREEN_H);
         }
         release_screen();
     } else {
-        scale_frame(frame, scaled, scale, 0, 0, scale_table);
+        scale_frame(frame, scaled, line_map, 0, 0, scale_table);
         acquire_screen();
         blit(scaled, screen, 0, 0, origin_x, origin_y, scaled->w, scaled->h);
         release_screen();

@@ -114,38 +114,51 @@ TEST(DisplayOptions, ValuesAndTheirErrors) {
     struct Case {
         const char* scale;
         const char* fullscreen;
+        const char* aspect;
         bool ok;
         int want_scale;
         bool want_fullscreen;
+        bool want_four_three;
         const char* message_names;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true, 0, false, ""},
-        {"", "", true, 0, false, ""},
-        {"4", nullptr, true, 4, false, ""},
-        {"1", "1", true, 1, true, ""},
-        {"16", "0", true, 16, false, ""},
-        {" 3", nullptr, true, 3, false, ""}, // blanks on either side alike
-        {"3 ", nullptr, true, 3, false, ""},
-        {"\t5\n", nullptr, true, 5, false, ""},
-        {" ", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {"3 3", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {"0", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {"17", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {"3x", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {"-2", nullptr, false, 0, false, "ZERURADA_SCALE"},
-        {nullptr, "yes", false, 0, false, "ZERURADA_FULLSCREEN"},
-        {nullptr, "2", false, 0, false, "ZERURADA_FULLSCREEN"},
+        {nullptr, nullptr, nullptr, true, 0, false, false, ""},
+        {"", "", "", true, 0, false, false, ""},
+        {"4", nullptr, nullptr, true, 4, false, false, ""},
+        {"1", "1", nullptr, true, 1, true, false, ""},
+        {"16", "0", nullptr, true, 16, false, false, ""},
+        {" 3", nullptr, nullptr, true, 3, false, false, ""}, // blanks on either side alike
+        {"3 ", nullptr, nullptr, true, 3, false, false, ""},
+        {"\t5\n", nullptr, nullptr, true, 5, false, false, ""},
+        {" ", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {"3 3", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {"0", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {"17", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {"3x", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {"-2", nullptr, nullptr, false, 0, false, false, "ZERURADA_SCALE"},
+        {nullptr, "yes", nullptr, false, 0, false, false, "ZERURADA_FULLSCREEN"},
+        {nullptr, "2", nullptr, false, 0, false, false, "ZERURADA_FULLSCREEN"},
+        {nullptr, nullptr, "4:3", true, 0, false, true, ""},
+        {"2", "1", "4:3", true, 2, true, true, ""},
+        {nullptr, nullptr, " 4:3\n", true, 0, false, true, ""},
+        {nullptr, nullptr, "16:10", true, 0, false, false, ""}, // square pixels, the default
+        {nullptr, nullptr, "4/3", false, 0, false, false, "ZERURADA_ASPECT"},
+        {nullptr, nullptr, "4:3:1", false, 0, false, false, "ZERURADA_ASPECT"},
+        {nullptr, nullptr, "1", false, 0, false, false, "ZERURADA_ASPECT"},
+        {nullptr, nullptr, " ", false, 0, false, false, "ZERURADA_ASPECT"},
     };
     for (const Case& c : cases) {
         DisplayOptions o;
         std::string message;
-        const bool ok = read_display_options(c.scale, c.fullscreen, o, message);
-        EXPECT_EQ(ok, c.ok) << (c.scale ? c.scale : "-") << " "
-                            << (c.fullscreen ? c.fullscreen : "-");
+        const bool ok = read_display_options(c.scale, c.fullscreen, c.aspect, o, message);
+        const std::string what = std::string(c.scale ? c.scale : "-") + " " +
+                                 (c.fullscreen ? c.fullscreen : "-") + " " +
+                                 (c.aspect ? c.aspect : "-");
+        EXPECT_EQ(ok, c.ok) << what;
         if (ok) {
-            EXPECT_EQ(o.scale, c.want_scale);
-            EXPECT_EQ(o.fullscreen, c.want_fullscreen);
+            EXPECT_EQ(o.scale, c.want_scale) << what;
+            EXPECT_EQ(o.fullscreen, c.want_fullscreen) << what;
+            EXPECT_EQ(o.four_three, c.want_four_three) << what;
         } else {
             EXPECT_NE(message.find(c.message_names), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos);
@@ -175,6 +188,19 @@ TEST(DisplayOptions, TheWindowIsTheLargestMultipleThatFitsWithRoomToSpare) {
     EXPECT_EQ(fullscreen_scale(16 * 320, 16 * 200), 16);
     EXPECT_EQ(fullscreen_scale(17 * 320, 17 * 200), 16);
     EXPECT_EQ(window_scale_for_desktop(20 * 320, 20 * 200), 16);
+    // In the 4:3 shape the picture is 240 lines a scale.
+    EXPECT_EQ(window_scale_for_desktop(1920, 1080, true), 3); // 960 x 720
+    EXPECT_EQ(window_scale_for_desktop(2560, 1440, true), 5); // 1600 x 1200
+    EXPECT_EQ(window_scale_for_desktop(1280, 1024, true), 3);
+    EXPECT_EQ(window_scale_for_desktop(0, 0, true), 3);
+    EXPECT_EQ(window_scale_for_desktop(1422, 1097, true), 4); // room for 1280 x 960 exactly
+    EXPECT_EQ(window_scale_for_desktop(1422, 1096, true), 3);
+    EXPECT_EQ(fullscreen_scale(1920, 1080, true), 4); // 1280 x 960 centred
+    EXPECT_EQ(fullscreen_scale(1280, 1024, true), 4);
+    EXPECT_EQ(fullscreen_scale(1600, 1200, true), 5);
+    EXPECT_EQ(fullscreen_scale(1600, 1199, true), 4);
+    EXPECT_EQ(fullscreen_scale(1599, 1200, true), 4);
+    EXPECT_EQ(fullscreen_scale(16 * 320, 16 * 240, true), 16);
 }
 
 TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {

@@ -154,32 +154,41 @@ void scalings(Sink& sink) {
         int depth, scale;
         LineAccess access;
         int ox;
+        bool four_three = false;
     };
     const Case cases[] = {
-        {32, 3, DIRECT_LINES, 0}, {32, 3, DIRECT_LINES, 1},  {32, 3, LIBRARY_LINES, 0},
-        {32, 2, DIRECT_LINES, 0}, {32, 1, DIRECT_LINES, 0},  {24, 2, DIRECT_LINES, 0},
-        {16, 2, DIRECT_LINES, 0}, {15, 2, LIBRARY_LINES, 0}, {8, 3, DIRECT_LINES, 0},
+        {32, 3, DIRECT_LINES, 0},        {32, 3, DIRECT_LINES, 1},
+        {32, 3, LIBRARY_LINES, 0},       {32, 2, DIRECT_LINES, 0},
+        {32, 1, DIRECT_LINES, 0},        {24, 2, DIRECT_LINES, 0},
+        {16, 2, DIRECT_LINES, 0},        {15, 2, LIBRARY_LINES, 0},
+        {8, 3, DIRECT_LINES, 0},         {32, 3, DIRECT_LINES, 0, true},
+        {32, 3, DIRECT_LINES, 1, true},  {32, 3, LIBRARY_LINES, 0, true},
+        {32, 2, DIRECT_LINES, 0, true},  {32, 4, DIRECT_LINES, 0, true},
+        {24, 3, DIRECT_LINES, 0, true},  {16, 3, DIRECT_LINES, 0, true},
+        {15, 2, LIBRARY_LINES, 0, true}, {8, 3, DIRECT_LINES, 0, true},
     };
     BITMAP* src = create_bitmap_ex(8, W, H);
     BITMAP* shown = create_bitmap_ex(8, W, H);
     for (const Case& c : cases) {
         ScaleTable table;
         scale_table_build(table, pal, c.depth);
-        BITMAP* dst = create_bitmap_ex(c.depth, W * c.scale + c.ox, H * c.scale);
+        LineMap map;
+        line_map_build(map, H, c.scale, c.four_three);
+        BITMAP* dst = create_bitmap_ex(c.depth, W * c.scale + c.ox, int(map.lines.size()));
         clear_bitmap(dst);
         Numbers n{uint32_t(c.depth * 10 + c.scale)};
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) src->line[y][x] = uint8_t(n.next() >> 24);
-        scale_frame(src, dst, c.scale, c.ox, 0, table, c.access);
+        scale_frame(src, dst, map, c.ox, 0, table, c.access);
         blit(src, shown, 0, 0, 0, 0, W, H);
         for (int k = 0; k < 300; ++k) src->line[n.next() % H][(n.next() >> 8) % W] ^= 0x5a;
-        scale_frame_changes(src, shown, dst, c.scale, c.ox, 0, table, c.access);
+        scale_frame_changes(src, shown, dst, map, c.ox, 0, table, c.access);
         for (int y = 40; y < 160; y += 3)
             for (int x = 0; x < W; ++x) src->line[y][x] = uint8_t(x + y);
-        scale_frame_changes(src, shown, dst, c.scale, c.ox, 0, table, c.access);
+        scale_frame_changes(src, shown, dst, map, c.ox, 0, table, c.access);
         sink.section("scale " + std::to_string(c.depth) + " bits " + std::to_string(c.scale) +
                          "x " + (c.access == DIRECT_LINES ? "direct" : "library") + " at " +
-                         std::to_string(c.ox),
+                         std::to_string(c.ox) + (c.four_three ? " 4:3" : ""),
                      pixels_of(dst));
         destroy_bitmap(dst);
     }

@@ -110,8 +110,10 @@ class Game:
         full_env["DISPLAY"] = self.screen.display
         full_env.pop("ZERURADA_SCALE", None)
         full_env.pop("ZERURADA_FULLSCREEN", None)
+        full_env.pop("ZERURADA_ASPECT", None)
         full_env.update(env or {})
         self.env = full_env
+        self.four_three = full_env.get("ZERURADA_ASPECT", "").strip() == "4:3"
         self.log_path = os.path.join(self.workdir, "game.log")
         if os.path.exists(self.log_path):  # another game in the same directory
             fd, self.log_path = tempfile.mkstemp(prefix="game-", suffix=".log", dir=self.workdir)
@@ -258,11 +260,14 @@ class Game:
         w, h = self.window_size()
         if len(raw) != w * h * 3:
             raise AssertionError("screenshot of %d bytes for a %dx%d window" % (len(raw), w, h))
-        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
-        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
+        lines = FOUR_THREE_H if self.four_three else LOGICAL_H
+        s = max(1, min(w // LOGICAL_W, h // lines))
+        ox, oy = (w - LOGICAL_W * s) // 2, (h - lines * s) // 2
+        row_line = (four_three_row_lines(s) if self.four_three
+                    else [y * s for y in range(LOGICAL_H)])
         rows = []
         for y in range(LOGICAL_H):
-            base = ((oy + y * s) * w + ox) * 3
+            base = ((oy + row_line[y]) * w + ox) * 3
             rows.append([tuple(raw[base + x * s * 3: base + x * s * 3 + 3])
                          for x in range(LOGICAL_W)])
         return rows
@@ -289,6 +294,43 @@ class Game:
             except (subprocess.CalledProcessError, subprocess.TimeoutExpired):
                 pass
             raise
+
+
+# --- The 4:3 picture: 240 lines a scale, each row 1.2 x scale lines tall.
+
+FOUR_THREE_H = 240
+
+
+def four_three_lines(scale):
+    """Per line of the 4:3 picture at `scale`: the row it starts in and the
+    fifths of it that the row below covers (0: the line lies in one row).
+    Counted in fifths of a line, row r spans 6 x scale x r to the next row."""
+    span = 6 * scale
+    out = []
+    for j in range(FOUR_THREE_H * scale):
+        start = 5 * j
+        row = start // span
+        boundary = span * (row + 1)
+        below = start + 5 - boundary if row + 1 < LOGICAL_H and boundary < start + 5 else 0
+        out.append((row, below))
+    return out
+
+
+def four_three_row_lines(scale):
+    """For each row, a line that shows it: one wholly its own where it has
+    one (at 2x and more every row has), else the line it covers most of."""
+    best = {}
+    for j, (row, below) in enumerate(four_three_lines(scale)):
+        for r, share in ((row, 5 - below), (row + 1, below)):
+            if share and (r not in best or share > best[r][0]):
+                best[r] = (share, j)
+    return [best[r][1] for r in range(LOGICAL_H)]
+
+
+def blend_fifths(a, b, below):
+    """Colour `a` over 5 - below fifths of a line, `b` under the rest, each
+    component rounded to the nearest."""
+    return bytes((x * (5 - below) + y * below + 2) // 5 for x, y in zip(a, b))
 
 
 def capture_sound_env(directory):
