@@ -238,8 +238,11 @@ def capture(home, session, seconds, extra):
     raw = os.path.join(home, "sound.raw")
     starts_log = os.path.join(home, "starts")
     with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type file; slave { pcm "null" }; file "| %s %s --pace %s"; '
-                'format "raw" }\n' % (sys.executable, os.path.abspath(__file__), raw))
+        if CARD:
+            f.write(card_config(CARD, raw))
+        else:
+            f.write('pcm.!default { type file; slave { pcm "null" }; file "| %s %s --pace %s"; '
+                    'format "raw" }\n' % (sys.executable, os.path.abspath(__file__), raw))
     env = {"HOME": home, "ZERURADA_SCALE": "1"}
     if STARTS:
         env.update({"LD_PRELOAD": STARTS, "SAMPLE_STARTS": starts_log})
@@ -302,17 +305,57 @@ def capture(home, session, seconds, extra):
     report(raw, starts_log, stretches, session, objects)
 
 
+def card_config(lib, raw):
+    """An .asoundrc that plays through bench/fake_card.c into `raw`."""
+    return ('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; log "%s" }\n'
+            % (lib, raw, raw + ".log"))
+
+
+def card_log(raw):
+    """The test card's start (monotonic seconds), and its underruns and the
+    frames of silence they cost."""
+    start, counts = None, {"underruns": 0, "silent": 0}
+    with open(raw + ".log") as f:
+        for line in f:
+            words = line.split()
+            if words[0] == "start" and start is None:
+                start = int(words[1]) / 1e9
+            elif words[0] == "underrun":
+                counts["underruns"] += 1
+            elif words[0] == "silence":
+                counts["silent"] += int(words[1])
+    return start, counts
+
+
+def heard_delays(starts_log, card_start, lengths):
+    """Per sample kind, the delays in ms from the call that played it (in
+    its frame) to its first frame's moment on the card."""
+    out = {}
+    with open(starts_log) as f:
+        for line in f:
+            at, n, called = (int(x) for x in line.split())
+            name = lengths.get(n, ("other",))[0]
+            out.setdefault(name, []).append((card_start + at / RATE - called / 1e9) * 1000)
+    return out
+
+
 def report(raw, starts_log, stretches, session, objects):
     time.sleep(0.5)
-    with open(raw + ".start") as f:
-        start = float(f.read())
+    if CARD:
+        # The card's own timeline: frame N played at its start + N / RATE.
+        start, counts = card_log(raw)
+        lead = 0.0
+    else:
+        with open(raw + ".start") as f:
+            start = float(f.read())
+        # The pipe and ALSA hold about half a second ahead of the pacer.
+        lead = 0.5
     with open(raw, "rb") as f:
         data = f.read()
     whole = signed(data)
     measured = array.array("i")
     for t0, t1 in stretches:
-        # The pipe and ALSA hold about half a second ahead of the pacer.
-        b0 = int((t0 - start + 0.5) * RATE) * 2
+        b0 = int((t0 - start + lead) * RATE) * 2
         b1 = b0 + int((t1 - t0) * RATE) * 2
         measured.extend(whole[b0:min(b1, len(whole))])
     p = peaks(measured)
@@ -323,7 +366,7 @@ def report(raw, starts_log, stretches, session, objects):
              db(p[-1]), full_scale(measured), full_scale(whole), len(whole) / 2 / RATE))
     if session in ("game", "falls") and os.path.exists(starts_log):
         with open(starts_log) as f:
-            starts = [tuple(int(x) for x in line.split()) for line in f if line.strip()]
+            starts = [tuple(int(x) for x in line.split()[:2]) for line in f if line.strip()]
         lengths = sample_lengths(objects)
         held, plain = tick_figures(whole, starts, lengths)
         print("  ticks over the music around them: drop held %s; the others %s"
@@ -333,6 +376,15 @@ def report(raw, starts_log, stretches, session, objects):
             name = lengths.get(n, ("other",))[0]
             counts[name] = counts.get(name, 0) + 1
         print("  samples played: " + ", ".join("%s %d" % kv for kv in sorted(counts.items())))
+    if CARD:
+        print("  the card: %d underruns, %.2f s of silence for them"
+              % (counts["underruns"], counts["silent"] / RATE))
+        if os.path.exists(starts_log):
+            for name, delays in sorted(heard_delays(starts_log, start,
+                                                    sample_lengths(objects)).items()):
+                d = sorted(delays)
+                print("  %s heard after its call: %d, median %.1f, p95 %.1f, least %.1f, most %.1f ms"
+                      % (name, len(d), d[len(d) // 2], d[len(d) * 95 // 100], d[0], d[-1]))
 
 
 def luma(p):
@@ -378,6 +430,7 @@ def title(frames):
 
 OBJECTS = None
 STARTS = None
+CARD = None
 
 
 def take_option(rest, name):
@@ -390,12 +443,13 @@ def take_option(rest, name):
 
 
 def main():
-    global OBJECTS, STARTS
+    global OBJECTS, STARTS, CARD
     if len(sys.argv) == 3 and sys.argv[1] == "--pace":
         return pace(sys.argv[2])
     harness.OPTIONS, rest = harness.options()
     OBJECTS = take_option(rest, "--objects")
     STARTS = take_option(rest, "--starts")
+    CARD = take_option(rest, "--card")
     if STARTS is None:
         near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "bench",
                             "libsample_starts.so")
