@@ -55,7 +55,9 @@ def switches(pid, tid):
 
 def thread_names(pid):
     """The game's threads in the order they were made: main, then the
-    library's background (input, mixer) and timer threads."""
+    library's background (input, mixer) and timer threads, or with this
+    game's own sound output main, background (input) and the output's
+    watch."""
     return sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
 
 
@@ -91,15 +93,23 @@ def window(game, seconds, during=None):
             "x": (x1 - x0) / elapsed, "threads": threads}
 
 
+CARD = None  # bench/fake_card.c's plugin: a card that plays by the clock
+
+
 def sound_env(directory, on):
     if not on:
         return {}
     pacer = os.path.join(HERE, "pacer.py")
     with open(os.path.join(directory, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type file; slave { pcm "null" }; '
-                'file "| %s %s %s --late %s"; format "raw" }\n'
-                % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
-                   os.path.join(directory, "late")))
+        if CARD:
+            raw = os.path.join(directory, "sound.raw")
+            f.write('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; '
+                    'log "%s" }\n' % (CARD, raw, raw + ".log"))
+        else:
+            f.write('pcm.!default { type file; slave { pcm "null" }; '
+                    'file "| %s %s %s --late %s"; format "raw" }\n'
+                    % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
+                       os.path.join(directory, "late")))
     return {"HOME": directory}
 
 
@@ -136,7 +146,13 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
             game.close()
         late = None
         late_file = os.path.join(home, "late")
-        if sound:
+        if sound and CARD:
+            # The card's underruns, against its 10 ms reads' worth of time.
+            with open(os.path.join(home, "sound.raw.log")) as f:
+                log = f.read().split("\n")
+            frames = os.path.getsize(os.path.join(home, "sound.raw")) // 4
+            late = [sum(1 for l in log if l.startswith("underrun")), frames // 441]
+        elif sound:
             # The pacer finishes once the game's end closes its pipe.
             deadline = time.monotonic() + 5
             while not os.path.exists(late_file) and time.monotonic() < deadline:
@@ -164,10 +180,14 @@ def main():
                         help="a server without MIT-SHM (as a display over TCP or ssh)")
     parser.add_argument("--fullscreen", action="store_true")
     parser.add_argument("--screen", default="1280x1024x24", help="the server's screen")
+    parser.add_argument("--card", help="bench/fake_card.c's ALSA plugin: the sound through a "
+                        "card that plays by the clock instead of the pacer's pipe")
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",
                         help="let the game play on by itself (no key every quarter second)")
     args = parser.parse_args()
+    global CARD
+    CARD = args.card
     builds = [g.split("=", 1) for g in args.game]
     harness.OPTIONS = argparse.Namespace(game=None, datafile=args.datafile, patches=args.patches)
     sounds = {"off": [False], "on": [True], "both": [False, True]}[args.sound]
@@ -215,6 +235,8 @@ def main():
     for key, entry in result.items():
         if entry["late_reads"] is not None:
             print("%s: %d of %d sound reads found the game behind" %
+                  (key, entry["late_reads"], entry["reads"]) if not CARD else
+                  "%s: %d underruns in %d reads' worth (10 ms) of sound" %
                   (key, entry["late_reads"], entry["reads"]))
 
 

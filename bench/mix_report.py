@@ -343,7 +343,7 @@ def report(raw, starts_log, stretches, session, objects):
     time.sleep(0.5)
     if CARD:
         # The card's own timeline: frame N played at its start + N / RATE.
-        start, counts = card_log(raw)
+        start, card_counts = card_log(raw)
         lead = 0.0
     else:
         with open(raw + ".start") as f:
@@ -378,7 +378,7 @@ def report(raw, starts_log, stretches, session, objects):
         print("  samples played: " + ", ".join("%s %d" % kv for kv in sorted(counts.items())))
     if CARD:
         print("  the card: %d underruns, %.2f s of silence for them"
-              % (counts["underruns"], counts["silent"] / RATE))
+              % (card_counts["underruns"], card_counts["silent"] / RATE))
         if os.path.exists(starts_log):
             for name, delays in sorted(heard_delays(starts_log, start,
                                                     sample_lengths(objects)).items()):
