@@ -93,23 +93,20 @@ def window(game, seconds, during=None):
             "x": (x1 - x0) / elapsed, "threads": threads}
 
 
-CARD = None  # bench/fake_card.c's plugin: a card that plays by the clock
+CARD = None  # tests/support/fake_card.c's plugin: a card that plays by the clock
 
 
 def sound_env(directory, on):
     if not on:
         return {}
     pacer = os.path.join(HERE, "pacer.py")
+    if CARD:
+        return harness.card_sound_env(directory, CARD)[0]
     with open(os.path.join(directory, ".asoundrc"), "w") as f:
-        if CARD:
-            raw = os.path.join(directory, "sound.raw")
-            f.write('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; '
-                    'log "%s" }\n' % (CARD, raw, raw + ".log"))
-        else:
-            f.write('pcm.!default { type file; slave { pcm "null" }; '
-                    'file "| %s %s %s --late %s"; format "raw" }\n'
-                    % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
-                       os.path.join(directory, "late")))
+        f.write('pcm.!default { type file; slave { pcm "null" }; '
+                'file "| %s %s %s --late %s"; format "raw" }\n'
+                % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
+                   os.path.join(directory, "late")))
     return {"HOME": directory}
 
 
@@ -148,10 +145,8 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
         late_file = os.path.join(home, "late")
         if sound and CARD:
             # The card's underruns, against its 10 ms reads' worth of time.
-            with open(os.path.join(home, "sound.raw.log")) as f:
-                log = f.read().split("\n")
-            frames = os.path.getsize(os.path.join(home, "sound.raw")) // 4
-            late = [sum(1 for l in log if l.startswith("underrun")), frames // 441]
+            raw = os.path.join(home, "sound.raw")
+            late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
         elif sound:
             # The pacer finishes once the game's end closes its pipe.
             deadline = time.monotonic() + 5
@@ -180,7 +175,7 @@ def main():
                         help="a server without MIT-SHM (as a display over TCP or ssh)")
     parser.add_argument("--fullscreen", action="store_true")
     parser.add_argument("--screen", default="1280x1024x24", help="the server's screen")
-    parser.add_argument("--card", help="bench/fake_card.c's ALSA plugin: the sound through a "
+    parser.add_argument("--card", help="tests/support/fake_card.c's ALSA plugin: the sound through a "
                         "card that plays by the clock instead of the pacer's pipe")
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",

@@ -18,9 +18,13 @@ server, and prints what it measured.
       capture; for game and falls, each fall tick's first 100 ms against the
       music around it (below). ARGS go to the game (-m: the samples alone).
       --objects DIR: the built tunes and samples (data/objects beside the
-      datafile by default); --starts LIB: bench's libsample_starts.so
-      (beside the game's bench/ by default). MIX_REPORT_KEEP=1 keeps the
-      capture and the starts in their directory under /tmp.
+      datafile by default); --starts LIB: the tests' libsample_starts.so
+      (beside the game's tests/ by default); --card LIB: the sound through
+      tests/support/fake_card.c's card, which plays by the clock, instead
+      of the pacer's pipe, and then also, per sample, how long after its
+      call (in its frame) its first frame was heard, and the card's
+      underruns. MIX_REPORT_KEEP=1 keeps the capture and the starts in
+      their directory under /tmp.
   mix_report.py --game G --datafile D --patches P title FRAMES
       takes FRAMES frames of the title at 1x and prints, for the score rows
       and the settings lines, how many pixels outside the letters are at
@@ -35,7 +39,8 @@ libsample_starts.so says where each sample starts in the capture.
 
 The capture writes into a pipe that this script drains at the pace of a
 sound card (44.1 kHz, 16-bit stereo): ALSA's file output with a null card
-would otherwise run about twice as fast as real time."""
+would otherwise run about twice as fast as real time. It shows no queue, so
+when a sample is heard only the card tells."""
 
 import array
 import itertools
@@ -237,10 +242,10 @@ def capture(home, session, seconds, extra):
                                       "data", "objects")
     raw = os.path.join(home, "sound.raw")
     starts_log = os.path.join(home, "starts")
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        if CARD:
-            f.write(card_config(CARD, raw))
-        else:
+    if CARD:
+        harness.card_sound_env(home, CARD)
+    else:
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
             f.write('pcm.!default { type file; slave { pcm "null" }; file "| %s %s --pace %s"; '
                     'format "raw" }\n' % (sys.executable, os.path.abspath(__file__), raw))
     env = {"HOME": home, "ZERURADA_SCALE": "1"}
@@ -305,37 +310,13 @@ def capture(home, session, seconds, extra):
     report(raw, starts_log, stretches, session, objects)
 
 
-def card_config(lib, raw):
-    """An .asoundrc that plays through bench/fake_card.c into `raw`."""
-    return ('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; log "%s" }\n'
-            % (lib, raw, raw + ".log"))
-
-
-def card_log(raw):
-    """The test card's start (monotonic seconds), and its underruns and the
-    frames of silence they cost."""
-    start, counts = None, {"underruns": 0, "silent": 0}
-    with open(raw + ".log") as f:
-        for line in f:
-            words = line.split()
-            if words[0] == "start" and start is None:
-                start = int(words[1]) / 1e9
-            elif words[0] == "underrun":
-                counts["underruns"] += 1
-            elif words[0] == "silence":
-                counts["silent"] += int(words[1])
-    return start, counts
-
-
-def heard_delays(starts_log, card_start, lengths):
+def heard_delays(starts_log, card_start, silences, lengths):
     """Per sample kind, the delays in ms from the call that played it (in
     its frame) to its first frame's moment on the card."""
     out = {}
-    with open(starts_log) as f:
-        for line in f:
-            at, n, called = (int(x) for x in line.split())
-            name = lengths.get(n, ("other",))[0]
-            out.setdefault(name, []).append((card_start + at / RATE - called / 1e9) * 1000)
+    for at, n, called in harness.sample_starts(starts_log):
+        name = lengths.get(n, ("other",))[0]
+        out.setdefault(name, []).append((harness.heard_at(at, card_start, silences) - called) * 1000)
     return out
 
 
@@ -343,7 +324,7 @@ def report(raw, starts_log, stretches, session, objects):
     time.sleep(0.5)
     if CARD:
         # The card's own timeline: frame N played at its start + N / RATE.
-        start, card_counts = card_log(raw)
+        start, underruns, silences = harness.card_log(raw)
         lead = 0.0
     else:
         with open(raw + ".start") as f:
@@ -378,9 +359,9 @@ def report(raw, starts_log, stretches, session, objects):
         print("  samples played: " + ", ".join("%s %d" % kv for kv in sorted(counts.items())))
     if CARD:
         print("  the card: %d underruns, %.2f s of silence for them"
-              % (card_counts["underruns"], card_counts["silent"] / RATE))
+              % (underruns, sum(n for _, n in silences) / RATE))
         if os.path.exists(starts_log):
-            for name, delays in sorted(heard_delays(starts_log, start,
+            for name, delays in sorted(heard_delays(starts_log, start, silences,
                                                     sample_lengths(objects)).items()):
                 d = sorted(delays)
                 print("  %s heard after its call: %d, median %.1f, p95 %.1f, least %.1f, most %.1f ms"
@@ -451,7 +432,7 @@ def main():
     STARTS = take_option(rest, "--starts")
     CARD = take_option(rest, "--card")
     if STARTS is None:
-        near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "bench",
+        near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "tests",
                             "libsample_starts.so")
         STARTS = near if os.path.exists(near) else None
     if rest[0] == "sound":

@@ -19,11 +19,14 @@ constexpr int MUSIC_VOICES = 24;
 // clamp at full scale is the samples' and tunes' own levels.
 constexpr int VOLUME_PER_VOICE = 0;
 
-// Frames the mixer mixes at a time (5.8 ms at 44.1 kHz). A sample starts
+// Frames the mixer mixes at a time (11.6 ms at 44.1 kHz). A sample starts
 // with the first chunk mixed after it was started, and the tunes' player
-// moves on a chunk at a time: the finer, the closer both keep to their
-// moment, at a little more cost per second for the mixer's calls.
-constexpr int MIX_CHUNK = 256;
+// moves on a chunk at a time. So samples started some frames apart begin a
+// whole number of chunks apart, and that decides how their peaks add: on a
+// grid of 256 frames a tick's front could meet the tails of two burns over
+// the music at full scale, on 512 or more it stays clear of it (the
+// library's own driver started them on 1,024).
+constexpr int MIX_CHUNK = 512;
 
 // A sound card's voices are the library's software mixer.
 inline void use_the_mixer(DIGI_DRIVER& card) {

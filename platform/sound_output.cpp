@@ -26,6 +26,7 @@ DIGI_DRIVER card;
 TIMER_DRIVER clock_timer;
 
 snd_pcm_t* pcm = nullptr;
+snd_pcm_uframes_t buffer_frames = 0;
 int mix_signed = 0;
 std::array<uint16_t, 2 * MIX_CHUNK> chunk{};
 bool playing = false;
@@ -115,8 +116,7 @@ void top_up(bool from_the_game) {
         avail = snd_pcm_avail_update(pcm);
         if (avail < 0) avail = 0;
     }
-    snd_pcm_uframes_t buffer = 0, period = 0;
-    snd_pcm_get_params(pcm, &buffer, &period);
+    const long buffer = long(buffer_frames);
     const int64_t now = now_ns();
     long queued, target;
     if (queue_kind == Queue::HIDDEN) {
@@ -124,7 +124,7 @@ void top_up(bool from_the_game) {
         target = CLOCK_LEAD;
         avail = std::max<snd_pcm_sframes_t>(avail, CLOCK_LEAD);
     } else {
-        queued = long(buffer) - long(avail);
+        queued = buffer - long(avail);
         target = QUEUE_TARGET;
     }
     const bool started = from_the_game && sample_started.exchange(false);
@@ -135,7 +135,7 @@ void top_up(bool from_the_game) {
         // A card holds what was just written; a device with no queue has
         // room for its whole buffer again at once.
         const snd_pcm_sframes_t after = snd_pcm_avail_update(pcm);
-        queue_kind = after >= 0 && snd_pcm_uframes_t(after) >= buffer ? Queue::HIDDEN : Queue::SHOWN;
+        queue_kind = after >= 0 && long(after) >= buffer ? Queue::HIDDEN : Queue::SHOWN;
     }
     arm_watch(queue_kind == Queue::HIDDEN ? QUEUE_TARGET : queued + n * MIX_CHUNK);
     pthread_mutex_unlock(&lock);
@@ -188,6 +188,7 @@ bool set_up_device(unsigned& rate) {
     snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
     if (snd_pcm_hw_params(pcm, hw) < 0) return false;
+    snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;

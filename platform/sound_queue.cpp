@@ -21,7 +21,8 @@ int64_t ns_until_low(long queued) {
 long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns) {
     const int64_t played = (now_ns - start_ns) * SOUND_RATE / NS;
     if (played > written) {
-        start_ns = now_ns - written * NS / SOUND_RATE;
+        // Rounded up, so that exactly `written` frames have played now.
+        start_ns = now_ns - (written * NS + SOUND_RATE - 1) / SOUND_RATE;
         return 0;
     }
     return long(written - played);

@@ -12,11 +12,11 @@
 #include <cstdint>
 
 constexpr long SOUND_RATE = 44100;
-// What the end of a frame fills the buffer up to: 35 ms. A frame later the
-// buffer holds at least 14 ms (1,536 - 256 - 630), which a sample started in
-// that frame waits behind, and a frame of the game may be 5 ms late before
-// the sound output's own thread steps in.
-constexpr long QUEUE_TARGET = 1536;
+// What the end of a frame fills the buffer up to: 41 ms. A frame (630
+// frames of sound) later the buffer holds 650 to 1,162 frames, 15 to 26 ms,
+// which a sample started in that frame waits behind, and a frame of the
+// game may be 5 ms late before the sound output's own thread steps in.
+constexpr long QUEUE_TARGET = 1792;
 // Where the sound output's thread tops up in the game's stead: 10 ms before
 // the card runs dry, time enough for a thread that has just been woken.
 constexpr long QUEUE_LOW = 441;

@@ -8,8 +8,10 @@
  *
  * The capture is on the card's own timeline: frame N of the file played at
  * START + N / RATE, START being the first start's monotonic time in the
- * log, silences included. So a sample's first frame in the capture tells
- * when it was heard (bench/card.py).
+ * log ("start NS ..."), silences included: the log has "silence N after W"
+ * for the N frames played after the first W frames written ran out. So
+ * where a sample starts in what was written tells when it was heard
+ * (tests/e2e/test_sound.py, bench/mix_report.py).
  *
  * Built as an ALSA plugin and named in an .asoundrc:
  *   pcm_type.zerucard { lib "/path/libasound_module_pcm_zerucard.so" }
@@ -35,6 +37,7 @@ typedef struct {
     uint64_t t0_ns;         /* the first start */
     uint64_t run_start_ns;  /* this run's start (a run ends in an underrun) */
     uint64_t run_written;   /* frames given this run */
+    uint64_t written;       /* frames given in all */
     uint64_t captured;      /* frames in the capture, silences included */
     uint64_t underruns;
     uint64_t silent_frames;
@@ -72,7 +75,8 @@ static int card_start(snd_pcm_ioplug_t* io) {
         /* What the card played while nothing came: silence, on the timeline. */
         const uint64_t due = (t - c->t0_ns) * io->rate / 1000000000ull;
         if (due > c->captured) {
-            fprintf(c->log, "silence %llu\n", (unsigned long long)(due - c->captured));
+            fprintf(c->log, "silence %llu after %llu\n", (unsigned long long)(due - c->captured),
+                    (unsigned long long)c->written);
             put_silence(c, due - c->captured);
         }
     }
@@ -112,6 +116,7 @@ static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
         }
     }
     c->run_written += size;
+    c->written += size;
     c->captured += size;
     ++c->writes;
     return (snd_pcm_sframes_t)size;
@@ -205,7 +210,10 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
     c->out = fopen(file, "wb");
     c->log = fopen(log, "w");
     if (!c->out || !c->log) return -errno;
-    setvbuf(c->out, NULL, _IOFBF, 1 << 20);
+    /* Written out a megabyte at a time: the card's own cost, charged to
+     * whichever of the game's threads writes to it, stays out of sight. */
+    static char buffer[1 << 20];
+    setvbuf(c->out, buffer, _IOFBF, sizeof buffer);
     setvbuf(c->log, NULL, _IOLBF, 0);
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "ZERURADA's test card";
