@@ -28,8 +28,18 @@ constexpr int VOLUME_PER_VOICE = 0;
 // library's own driver started them on 1,024).
 constexpr int MIX_CHUNK = 512;
 
-// A sound card's voices are the library's software mixer.
-inline void use_the_mixer(DIGI_DRIVER& card) {
+// A sound card of our own (the game's output, the tests' headless card)
+// whose voices are the library's software mixer.
+inline void mixer_card(DIGI_DRIVER& card, int id, const char* name, int (*detect)(int),
+                       int (*init)(int, int), void (*exit)(int)) {
+    card.id = id;
+    card.name = card.desc = empty_string;
+    card.ascii_name = name;
+    card.max_voices = MIXER_MAX_SFX;
+    card.def_voices = MIXER_DEF_SFX;
+    card.detect = detect;
+    card.init = init;
+    card.exit = exit;
     card.init_voice = _mixer_init_voice;
     card.release_voice = _mixer_release_voice;
     card.start_voice = _mixer_start_voice;
@@ -52,4 +62,16 @@ inline void use_the_mixer(DIGI_DRIVER& card) {
     card.set_echo = _mixer_set_echo;
     card.set_tremolo = _mixer_set_tremolo;
     card.set_vibrato = _mixer_set_vibrato;
+}
+
+// A timer without a thread of its own: the library keeps its queue of
+// timers (the tunes' player among them), and _handle_timer_tick runs it
+// when told how much time has passed, a chunk of sound at a time.
+inline void timer_moved_by_hand(TIMER_DRIVER& timer, int id, const char* name, int (*init)(),
+                                void (*exit)()) {
+    timer.id = id;
+    timer.name = timer.desc = empty_string;
+    timer.ascii_name = name;
+    timer.init = init;
+    timer.exit = exit;
 }

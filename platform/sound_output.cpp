@@ -6,6 +6,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -27,6 +28,7 @@ TIMER_DRIVER clock_timer;
 
 snd_pcm_t* pcm = nullptr;
 snd_pcm_uframes_t buffer_frames = 0;
+long rate = SOUND_RATE; // as the device took it
 int mix_signed = 0;
 std::array<uint16_t, 2 * MIX_CHUNK> chunk{};
 bool playing = false;
@@ -65,26 +67,26 @@ bool recover(int err) {
         return snd_pcm_prepare(pcm) == 0;
     }
     if (err == -ESTRPIPE) {
-        int r;
-        while ((r = snd_pcm_resume(pcm)) == -EAGAIN) {
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
-        }
+        // Not waited for here, on the game's thread: a card still waking
+        // up says so again at the next top-up.
+        const int r = snd_pcm_resume(pcm);
+        if (r == -EAGAIN) return false;
         return r == 0 || snd_pcm_prepare(pcm) == 0;
     }
     return false;
 }
 
 void mix_and_write() {
-    if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, tick_remainder)));
+    if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
     _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, mix_signed);
     const uint16_t* at = chunk.data();
     long left = MIX_CHUNK;
-    while (left > 0) {
+    for (int tries = 0; left > 0 && tries < 3;) {
         const snd_pcm_sframes_t n = snd_pcm_writei(pcm, at, left);
         if (n == -EAGAIN) break; // full after all: this chunk's rest is lost
         if (n < 0) {
             if (!recover(int(n))) break;
+            ++tries;
             continue;
         }
         left -= n;
@@ -95,7 +97,7 @@ void mix_and_write() {
 
 void arm_watch(long queued) {
     if (watch_timer < 0) return;
-    const int64_t ns = ns_until_low(queued);
+    const int64_t ns = ns_until_low(queued, rate);
     itimerspec when{{0, 0}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
     timerfd_settime(watch_timer, 0, &when, nullptr);
 }
@@ -110,6 +112,7 @@ void top_up(bool from_the_game) {
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0) {
         if (!recover(int(avail))) {
+            arm_watch(QUEUE_TARGET); // to try again before long
             pthread_mutex_unlock(&lock);
             return;
         }
@@ -120,7 +123,7 @@ void top_up(bool from_the_game) {
     const int64_t now = now_ns();
     long queued, target;
     if (queue_kind == Queue::HIDDEN) {
-        queued = clock_queue(clock_written, clock_start_ns, now);
+        queued = clock_queue(clock_written, clock_start_ns, now, rate);
         target = CLOCK_LEAD;
         avail = std::max<snd_pcm_sframes_t>(avail, CLOCK_LEAD);
     } else {
@@ -156,9 +159,7 @@ void* watch(void*) {
 }
 
 // The library's device name setting, as its own ALSA driver reads it.
-const char* device_name() {
-    return get_config_string("sound", "alsa_device", "default");
-}
+const char* device_name() { return get_config_string("sound", "alsa_device", "default"); }
 
 int card_detect(int input) {
     if (input) return FALSE;
@@ -169,7 +170,7 @@ int card_detect(int input) {
     return TRUE;
 }
 
-bool set_up_device(unsigned& rate) {
+bool set_up_device() {
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
@@ -182,8 +183,9 @@ bool set_up_device(unsigned& rate) {
     else
         return false;
     if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0) return false;
-    rate = SOUND_RATE;
-    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0) return false;
+    unsigned took = SOUND_RATE;
+    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &took, nullptr) < 0) return false;
+    rate = long(took);
     snd_pcm_uframes_t period = MIX_CHUNK, buffer = CARD_BUFFER;
     snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
     snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
@@ -223,9 +225,8 @@ int card_init(int input, int voices) {
         pcm = nullptr;
         return -1;
     }
-    unsigned rate = SOUND_RATE;
     card.voices = voices;
-    if (!set_up_device(rate) || _mixer_init(2 * MIX_CHUNK, int(rate), TRUE, TRUE, &card.voices) != 0) {
+    if (!set_up_device() || _mixer_init(2 * MIX_CHUNK, int(rate), TRUE, TRUE, &card.voices) != 0) {
         close_device();
         return -1;
     }
@@ -281,20 +282,9 @@ void build() {
     static bool built = false;
     if (built) return;
     built = true;
-    card.id = SOUND_OUTPUT_ID;
-    card.name = card.desc = empty_string;
-    card.ascii_name = "ALSA, mixed on the game's clock";
-    card.max_voices = MIXER_MAX_SFX;
-    card.def_voices = MIXER_DEF_SFX;
-    card.detect = card_detect;
-    card.init = card_init;
-    card.exit = card_exit;
-    use_the_mixer(card);
-    clock_timer.id = TIMER_ID;
-    clock_timer.name = clock_timer.desc = empty_string;
-    clock_timer.ascii_name = "the sound's own clock";
-    clock_timer.init = timer_init;
-    clock_timer.exit = timer_exit;
+    mixer_card(card, SOUND_OUTPUT_ID, "ALSA, mixed on the game's clock", card_detect, card_init,
+               card_exit);
+    timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init, timer_exit);
     clock_timer.rest = timer_rest;
 }
 

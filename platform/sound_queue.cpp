@@ -14,23 +14,23 @@ long chunks_due(long queued, long room, long target, bool sample_started) {
     return std::min(n, std::max(0L, room) / MIX_CHUNK);
 }
 
-int64_t ns_until_low(long queued) {
-    return std::max(LEAST_WAIT_NS, int64_t(queued - QUEUE_LOW) * NS / SOUND_RATE);
+int64_t ns_until_low(long queued, long rate) {
+    return std::max(LEAST_WAIT_NS, int64_t(queued - QUEUE_LOW) * NS / rate);
 }
 
-long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns) {
-    const int64_t played = (now_ns - start_ns) * SOUND_RATE / NS;
+long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns, long rate) {
+    const int64_t played = (now_ns - start_ns) * rate / NS;
     if (played > written) {
         // Rounded up, so that exactly `written` frames have played now.
-        start_ns = now_ns - (written * NS + SOUND_RATE - 1) / SOUND_RATE;
+        start_ns = now_ns - (written * NS + rate - 1) / rate;
         return 0;
     }
     return long(written - played);
 }
 
-long timer_ticks_for(long frames, long& remainder) {
+long timer_ticks_for(long frames, long rate, long& remainder) {
     remainder += frames * TIMER_TICKS_A_SECOND;
-    const long ticks = remainder / SOUND_RATE;
-    remainder -= ticks * SOUND_RATE;
+    const long ticks = remainder / rate;
+    remainder -= ticks * rate;
     return ticks;
 }

@@ -34,17 +34,17 @@ constexpr long CLOCK_LEAD = CARD_BUFFER + 2048;
 // left for the next top-up (room permitting).
 long chunks_due(long queued, long room, long target, bool sample_started);
 
-// How long after a top-up that left `queued` frames waiting the card is
-// down to QUEUE_LOW, in nanoseconds (at least 1 ms: a device that reports
-// less must not spin the thread).
-int64_t ns_until_low(long queued);
+// How long after a top-up that left `queued` frames waiting the card,
+// playing `rate` frames a second, is down to QUEUE_LOW, in nanoseconds (at
+// least 1 ms: a device that reports less must not spin the thread).
+int64_t ns_until_low(long queued, long rate = SOUND_RATE);
 
 // The queue of a device that shows none, from what was written since
 // `start_ns` and the clock. `start_ns` moves on when the writing fell
 // behind (a stall), so that it starts again from an empty queue rather
 // than bursting.
-long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns);
+long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns, long rate = SOUND_RATE);
 
-// The library's timer ticks (1,193,181 a second) that `frames` of sound
-// last, with the remainder carried in `remainder` (in 1/SOUND_RATE ticks).
-long timer_ticks_for(long frames, long& remainder);
+// The library's timer ticks (1,193,181 a second) that `frames` of sound at
+// `rate` last, with the remainder carried in `remainder` (in 1/rate ticks).
+long timer_ticks_for(long frames, long rate, long& remainder);

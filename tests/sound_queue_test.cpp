@@ -34,7 +34,8 @@ TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
 
 TEST(SoundQueue, TheWatchWakesWhenTheCardIsDownToItsLowMark) {
     // 1,536 frames queued: 1,095 of them to play before the low mark.
-    EXPECT_EQ(ns_until_low(QUEUE_TARGET), int64_t(QUEUE_TARGET - QUEUE_LOW) * 1000000000 / SOUND_RATE);
+    EXPECT_EQ(ns_until_low(QUEUE_TARGET),
+              int64_t(QUEUE_TARGET - QUEUE_LOW) * 1000000000 / SOUND_RATE);
     // Past the next frame's top-up, with some of a frame to spare.
     EXPECT_GT(ns_until_low(QUEUE_TARGET - MIX_CHUNK), 1000000000LL / 70 + 3000000);
     // At or under the mark: soon, but never a spin.
@@ -58,7 +59,7 @@ TEST(SoundQueue, ADeviceWithoutAQueueIsPacedByTheClock) {
 TEST(SoundQueue, TheTunesClockLosesNoTickOverAnyNumberOfChunks) {
     long remainder = 0, ticks = 0;
     for (long frames = 0; frames < 60 * SOUND_RATE; frames += MIX_CHUNK)
-        ticks += timer_ticks_for(MIX_CHUNK, remainder);
+        ticks += timer_ticks_for(MIX_CHUNK, SOUND_RATE, remainder);
     // 60 s of chunks (the last one past the minute): exactly their length.
     const long chunks = (60 * SOUND_RATE + MIX_CHUNK - 1) / MIX_CHUNK;
     EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181L / SOUND_RATE);

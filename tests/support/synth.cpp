@@ -40,23 +40,8 @@ void drop_mutex(void*) {}
 void no_lock(void*) {}
 
 void build_drivers() {
-    card.id = CARD_ID;
-    card.name = card.desc = empty_string;
-    card.ascii_name = "headless card";
-    card.max_voices = MIXER_MAX_SFX;
-    card.def_voices = MIXER_DEF_SFX;
-    card.detect = card_detect;
-    card.init = card_init;
-    card.exit = card_exit;
-    use_the_mixer(card);
-
-    // No install_int of its own: the library keeps its timer queue, and
-    // _handle_timer_tick runs it when told how much time has passed.
-    hand_timer.id = HAND_TIMER_ID;
-    hand_timer.name = hand_timer.desc = empty_string;
-    hand_timer.ascii_name = "hand-driven timer";
-    hand_timer.init = timer_init;
-    hand_timer.exit = timer_exit;
+    mixer_card(card, CARD_ID, "headless card", card_detect, card_init, card_exit);
+    timer_moved_by_hand(hand_timer, HAND_TIMER_ID, "hand-driven timer", timer_init, timer_exit);
 }
 
 long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
@@ -111,7 +96,7 @@ void synth_render(double seconds, std::vector<int16_t>& out) {
     for (long done = 0; done < frames; done += CHUNK) {
         // Time first, so notes due in this stretch sound in it, as the
         // game's sound output moves its clock.
-        _handle_timer_tick(int(timer_ticks_for(CHUNK, tick_remainder)));
+        _handle_timer_tick(int(timer_ticks_for(CHUNK, SYNTH_RATE, tick_remainder)));
         _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
         const long take = std::min<long>(CHUNK, frames - done);
         out.insert(out.end(), chunk.begin(), chunk.begin() + take * 2);
