@@ -2,7 +2,8 @@
 a card for ALSA that plays by the clock, with a buffer that empties as it
 plays and runs dry when the game is late. tests/support/sample_starts.c,
 preloaded, says where each sample starts in the sound and when the game
-played it; the card's log says when that part of the sound was heard."""
+played it; the card's log says when that part of the sound was heard. And
+through ALSA's file plugin, which shows no queue at all."""
 
 import fcntl
 import os
@@ -12,8 +13,9 @@ import time
 import unittest
 
 import harness
-from harness import (Game, card_log, card_sound_env, everyone_qualifies, heard_at, loudness,
-                     play_screen_shown, run_tests, sample_starts, title_shown, to_initials)
+from harness import (Game, capture_sound_env, card_log, card_sound_env, everyone_qualifies,
+                     heard_at, loudness, play_screen_shown, run_tests, sample_starts, title_shown,
+                     to_initials)
 
 # A frame is 14.3 ms. The game mixes at the end of the frame that started the
 # sample, as far ahead as the card needs: 35 ms at most. The library's own
@@ -90,6 +92,29 @@ class Sound(unittest.TestCase):
             with open(played.raw + ".log") as f:
                 dry = [int(l.split()[1]) / 1e9 for l in f if l.startswith("underrun")]
             self.assertEqual([t for t in dry if waits <= t <= waited], [])
+
+    def test_a_device_that_shows_no_queue_is_fed_at_the_cards_rate(self):
+        # ALSA's file plugin over its null device takes whatever comes at
+        # once and shows nothing waiting: the game paces it by the clock
+        # (the library's own driver wrote 2.3 times faster than it plays).
+        with tempfile.TemporaryDirectory() as home:
+            env, raw = capture_sound_env(home)
+            began = time.monotonic()
+            game = Game(env=env)
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                time.sleep(4)
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0, game.output())
+            finally:
+                game.close()
+            ran = time.monotonic() - began
+            # Frames in the file, against the whole run's time at 44.1 kHz,
+            # with the 6,144 frames fed ahead and a chunk.
+            frames = os.path.getsize(raw) // 4
+            self.assertLess(frames, ran * 44100 + 6144 + 512)
+            self.assertGreater(frames, 3 * 44100)  # the 4 s on the title, give or take
 
 
 if __name__ == "__main__":
