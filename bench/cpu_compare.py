@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures what the running game costs, per thread, beside the X server's
 share, with sound off (-q) and on (the sound paced at real time through
-bench/pacer.py), and compares builds side by side: each round runs every
+tests/e2e/pacer.py), and compares builds side by side: each round runs every
 build once, in turn, so a noisy machine weighs on all of them alike.
 
   cpu_compare.py --game NAME=PATH [--game NAME=PATH ...] --datafile F --patches F
@@ -98,16 +98,10 @@ CARD = None  # tests/support/fake_card.c's plugin: a card that plays by the cloc
 
 def sound_env(directory, on):
     if not on:
-        return {}
-    pacer = os.path.join(HERE, "pacer.py")
+        return {}, None
     if CARD:
-        return harness.card_sound_env(directory, CARD)[0]
-    with open(os.path.join(directory, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type file; slave { pcm "null" }; '
-                'file "| %s %s %s --late %s"; format "raw" }\n'
-                % (sys.executable, pacer, os.path.join(directory, "sound.raw"),
-                   os.path.join(directory, "late")))
-    return {"HOME": directory}
+        return harness.card_sound_env(directory, CARD)[0], None
+    return harness.paced_sound_env(directory)
 
 
 def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=False,
@@ -115,7 +109,8 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
     harness.OPTIONS.game = path
     with tempfile.TemporaryDirectory() as home:
         env = {"ZERURADA_SCALE": str(scale), "ZERURADA_FULLSCREEN": "1" if fullscreen else "0"}
-        env.update(sound_env(home, sound))
+        sound_env_vars, card = sound_env(home, sound)
+        env.update(sound_env_vars)
         game = Game(args=[] if sound else ["-q"], env=env,
                     screen=harness.VirtualScreen(screen_size, args=server_args))
         try:
@@ -142,19 +137,16 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
         finally:
             game.close()
         late = None
-        late_file = os.path.join(home, "late")
         if sound and CARD:
             # The card's underruns, against its 10 ms reads' worth of time.
             raw = os.path.join(home, "sound.raw")
             late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
-        elif sound:
-            # The pacer finishes once the game's end closes its pipe.
-            deadline = time.monotonic() + 5
-            while not os.path.exists(late_file) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            time.sleep(0.2)
-            if os.path.exists(late_file):
-                late = [int(v) for v in open(late_file).read().split()]
+        elif card:
+            try:
+                card.finished(timeout=5)
+                late = [card.opened["late"], card.opened["taken"]]
+            except AssertionError:
+                pass
     return {"title": title, "game": play, "rss": rss, "late": late}
 
 

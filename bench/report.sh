@@ -160,7 +160,7 @@ w("## Side by side with the baseline")
 w("")
 w("At 3x, the baseline (%s) and this build run in turn, %s rounds of %s s on each screen, "
   "medians of the rounds; sound off (-q) and on (its output paced at real time through "
-  "`bench/pacer.py`). The X server is the virtual one each run gets to itself; in a game the "
+  "`tests/e2e/pacer.py`). The X server is the virtual one each run gets to itself; in a game the "
   "measurement also sends a key every quarter second, which costs the server the same for "
   "both builds. Wake-ups are context switches a second of the main, background and timer "
   "threads (this build has a timer thread only with sound)." % (baseline, rounds, seconds))

@@ -8,6 +8,7 @@
 
 #include "platform/allegro_parts.h"
 #include "platform/background.h"
+#include "platform/library_internals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -37,7 +38,9 @@ int platform_init() {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }
-    use_our_background_thread();
+    // Our own thread, where the library is the one its record was laid
+    // out by; otherwise its own runs.
+    library_take_background_manager(background_manager());
     if (allegro_init() != 0) {
         // The library leaves its text empty when no X server answers.
         error_text = "cannot open the X display \"" + where + "\"";

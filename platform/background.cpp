@@ -1,45 +1,20 @@
 #include "platform/background.h"
 
-#include "platform/library_internals.h"
+#include "platform/frame_clock.h"
 
 #include <array>
 #include <atomic>
-#include <cstring>
+#include <cstdint>
 #include <pthread.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr long PERIOD_NS = 10000000; // the library's own period
-constexpr long NS = 1000000000;
-constexpr int MAX_FUNCS = 16; // as many as the library keeps
-
-std::array<BackgroundCallback, MAX_FUNCS> funcs{};
-int func_count = 0; // highest used slot + 1
-
-pthread_t thread;
-std::atomic<bool> alive{false};
-bool in_use = false;
-// Interrupts, as the library calls them: while disabled, no callback runs.
-pthread_mutex_t cli_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t cli_cond = PTHREAD_COND_INITIALIZER;
-int cli_count = 0;
-
-void add_ns(timespec& t, long ns) {
-    t.tv_nsec += ns;
-    while (t.tv_nsec >= NS) {
-        t.tv_nsec -= NS;
-        ++t.tv_sec;
-    }
-}
-
-bool later(const timespec& a, const timespec& b) {
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
+constexpr int64_t PERIOD_NS = 10000000; // the library's own period
+constexpr int MAX_FUNCS = 16;           // as many as the library keeps
 
 // With only the display's input handling registered (no sound), nothing
 // needs the clock: the thread sleeps until the connection has something to
@@ -47,16 +22,46 @@ bool later(const timespec& a, const timespec& b) {
 // or QUIET_MS have passed, and never runs twice within MIN_GAP_NS (a
 // connection that stays readable, a lost server, must not spin it).
 constexpr int QUIET_MS = 100;
-constexpr long MIN_GAP_NS = 2000000;
+constexpr int64_t MIN_GAP_NS = 2000000;
+
+// All of this is shared with the threads that call the library, and only
+// touched with `lock` held. The thread holds it while it runs the
+// callbacks, so a callback unregistered never runs once the call returns.
+pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t enabled = PTHREAD_COND_INITIALIZER;
+std::array<BackgroundCallback, MAX_FUNCS> funcs{};
+int func_count = 0; // highest used slot + 1
+// Interrupts, as the library calls them: while disabled, no callback runs.
+int cli_count = 0;
 BackgroundCallback watched = nullptr;
 int watched_fd = -1;
-int wake_fd = -1;
 
-bool display_only() {
-    pthread_mutex_lock(&cli_mutex);
-    const bool only = watched && func_count == 1 && funcs[0] == watched;
-    pthread_mutex_unlock(&cli_mutex);
-    return only;
+pthread_t thread;
+std::atomic<bool> alive{false};
+int wake_fd = -1; // made before the thread, never closed
+
+// Set on the thread while it runs the callbacks. A callback may call back
+// into the manager (the library's shutdown, reached from the input handler,
+// unregisters callbacks): the lock is then its own thread's already, and
+// waiting for it would wait for ever.
+thread_local bool in_callbacks = false;
+
+struct Locked {
+    Locked() {
+        if (!in_callbacks) pthread_mutex_lock(&lock);
+    }
+    ~Locked() {
+        if (!in_callbacks) pthread_mutex_unlock(&lock);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+// The display's connection when its handler is all that is registered;
+// -1 when the clock is needed.
+int display_only() {
+    Locked held;
+    return watched && func_count == 1 && funcs[0] == watched ? watched_fd : -1;
 }
 
 void wake() {
@@ -65,12 +70,8 @@ void wake() {
     [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);
 }
 
-void sleep_until(const timespec& t) {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0) {}
-}
-
-void wait_for_the_display() {
-    pollfd both[2] = {{watched_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+void wait_for_the_display(int fd) {
+    pollfd both[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
     poll(both, wake_fd >= 0 ? 2 : 1, QUIET_MS);
     if (both[1].revents & POLLIN) {
         uint64_t count;
@@ -84,56 +85,59 @@ void* run(void*) {
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
 
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    timespec last_run = deadline;
+    int64_t deadline = monotonic_now_ns();
+    int64_t last_run = deadline;
     while (alive) {
-        if (display_only()) {
-            wait_for_the_display();
-            timespec soonest = last_run;
-            add_ns(soonest, MIN_GAP_NS);
-            sleep_until(soonest);
+        const int fd = display_only();
+        if (fd >= 0) {
+            wait_for_the_display(fd);
+            sleep_until_ns(last_run + MIN_GAP_NS);
             // The clock's deadlines start again from here if sound comes.
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline = monotonic_now_ns();
         } else {
-            add_ns(deadline, PERIOD_NS);
-            sleep_until(deadline);
+            deadline += PERIOD_NS;
+            sleep_until_ns(deadline);
         }
-        if (!alive) break;
-        pthread_mutex_lock(&cli_mutex);
-        while (cli_count > 0) pthread_cond_wait(&cli_cond, &cli_mutex);
+        pthread_mutex_lock(&lock);
+        while (cli_count > 0 && alive) pthread_cond_wait(&enabled, &lock);
+        if (!alive) {
+            pthread_mutex_unlock(&lock);
+            break;
+        }
+        in_callbacks = true;
         for (int i = 0; i < func_count; ++i)
             if (funcs[i]) funcs[i](1);
-        pthread_mutex_unlock(&cli_mutex);
-        clock_gettime(CLOCK_MONOTONIC, &last_run);
+        in_callbacks = false;
+        pthread_mutex_unlock(&lock);
+        last_run = monotonic_now_ns();
         // Behind by more than a period (a stall): one run, then on from
         // now, as the library's thread does, rather than a burst.
-        timespec late = deadline;
-        add_ns(late, PERIOD_NS);
-        if (later(last_run, late)) deadline = last_run;
+        if (last_run > deadline + PERIOD_NS) deadline = last_run;
     }
     return nullptr;
 }
 
 void disable_interrupts() {
-    pthread_mutex_lock(&cli_mutex);
+    Locked held;
     ++cli_count;
-    pthread_mutex_unlock(&cli_mutex);
 }
 
 void enable_interrupts() {
-    pthread_mutex_lock(&cli_mutex);
-    if (--cli_count == 0) pthread_cond_signal(&cli_cond);
-    pthread_mutex_unlock(&cli_mutex);
+    Locked held;
+    if (--cli_count == 0) pthread_cond_signal(&enabled);
 }
 
-int interrupts_disabled() { return cli_count; }
+int interrupts_disabled() {
+    Locked held;
+    return cli_count;
+}
 
 int init() {
     funcs.fill(nullptr);
     func_count = 0;
     cli_count = 0;
     watched = nullptr;
+    watched_fd = -1;
     if (wake_fd < 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     alive = true;
     if (pthread_create(&thread, nullptr, run, nullptr) != 0) {
@@ -144,26 +148,35 @@ int init() {
 }
 
 void exit_thread() {
-    if (!alive.exchange(false)) return;
-    wake();
-    pthread_join(thread, nullptr);
+    {
+        Locked held;
+        if (!alive.exchange(false)) return;
+        pthread_cond_signal(&enabled); // out of a wait for interrupts
+    }
+    wake(); // out of a quiet sleep
+    // From a callback (a lost display's exit), the thread ends by itself
+    // once its callbacks return.
+    if (in_callbacks)
+        pthread_detach(thread);
+    else
+        pthread_join(thread, nullptr);
 }
 
 int register_func(BackgroundCallback f) {
-    disable_interrupts();
-    int i = 0;
-    while (i < MAX_FUNCS && funcs[i]) ++i;
-    const int result = i == MAX_FUNCS ? -1 : 0;
-    if (result == 0) {
+    {
+        Locked held;
+        int i = 0;
+        while (i < MAX_FUNCS && funcs[i]) ++i;
+        if (i == MAX_FUNCS) return -1;
         funcs[i] = f;
         if (i == func_count) ++func_count;
     }
-    enable_interrupts();
     wake(); // a sound callback must not wait out a quiet sleep
-    return result;
+    return 0;
 }
 
-int remove_func(BackgroundCallback f) {
+int unregister_func(BackgroundCallback f) {
+    Locked held;
     int i = 0;
     while (i < func_count && funcs[i] != f) ++i;
     if (i == func_count) return -1;
@@ -172,42 +185,28 @@ int remove_func(BackgroundCallback f) {
     return 0;
 }
 
-// A callback may shut the library down (the input handler does on some
-// events), which unregisters callbacks from this very thread while it holds
-// the lock: then there is nothing to wait for.
-int unregister_func(BackgroundCallback f) {
-    if (alive && pthread_equal(pthread_self(), thread)) return remove_func(f);
-    disable_interrupts();
-    const int result = remove_func(f);
-    enable_interrupts();
-    return result;
-}
-
 } // namespace
 
-bool use_our_background_thread() {
-    const BackgroundManager ours{init,
-                                 exit_thread,
-                                 register_func,
-                                 unregister_func,
-                                 enable_interrupts,
-                                 disable_interrupts,
-                                 interrupts_disabled};
-    in_use = library_take_background_manager(ours);
-    return in_use;
+BackgroundManager background_manager() {
+    return {init,
+            exit_thread,
+            register_func,
+            unregister_func,
+            enable_interrupts,
+            disable_interrupts,
+            interrupts_disabled};
 }
 
-bool our_background_thread_in_use() { return in_use; }
-
 void background_watch_display(int fd) {
-    if (!in_use) return;
-    pthread_mutex_lock(&cli_mutex);
-    watched = func_count == 1 ? funcs[0] : nullptr;
-    watched_fd = fd;
-    pthread_mutex_unlock(&cli_mutex);
+    if (!alive) return;
+    {
+        Locked held;
+        watched = func_count == 1 ? funcs[0] : nullptr;
+        watched_fd = fd;
+    }
     wake();
 }
 
 void background_wake() {
-    if (in_use) wake();
+    if (alive) wake();
 }

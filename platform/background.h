@@ -18,18 +18,17 @@ struct BackgroundManager {
     int (*interrupts_disabled)();
 };
 
-// Puts our thread in the library's background manager. Call before
-// allegro_init. False, leaving the library's own thread, when the library
-// is not the one its record was laid out by.
-bool use_our_background_thread();
-
-// Whether our thread is the one running the callbacks.
-bool our_background_thread_in_use();
+// Our thread's functions, for the library's record (before allegro_init,
+// through library_take_background_manager). Once a callback is
+// unregistered, it never runs again; while interrupts are disabled, none
+// runs. A callback may call any of them from the thread itself.
+BackgroundManager background_manager();
 
 // Call once the library is up, while the display's input handling is the
 // only callback registered: that one is then run when `fd` (the display's
 // connection) has something to read, and at least every 100 ms, rather than
-// every 10 ms, whenever it is the only one.
+// every 10 ms, whenever it is the only one. Nothing when our thread is not
+// the one running.
 void background_watch_display(int fd);
 
 // Runs the callbacks now if the thread sleeps watching the display: another

@@ -10,8 +10,12 @@
 
 #include <allegro.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,6 +70,44 @@ TEST(FrameClock, ALateFrameIsCaughtUpUpToTheResyncThreshold) {
         // From then on one period a frame again, from the stall's end.
         EXPECT_EQ(frame_clock_next(clock, now + 1000), now + PERIOD);
     }
+}
+
+// The one sleep the frames and the background thread share: a signal does
+// not cut it short, and a time the clock refuses ends it at once instead of
+// trying again for ever.
+void no_op(int) {}
+
+TEST(FrameClock, TheSleepOutlastsASignal) {
+    struct sigaction quiet = {}, old = {};
+    quiet.sa_handler = no_op; // no SA_RESTART: the sleep sees EINTR
+    sigaction(SIGUSR2, &quiet, &old);
+    const int64_t start = monotonic_now_ns();
+    std::atomic<bool> asleep{false};
+    std::thread sleeper([&] {
+        asleep = true;
+        sleep_until_ns(start + 200'000'000);
+    });
+    while (!asleep) {}
+    sleep_until_ns(start + 50'000'000);
+    pthread_kill(sleeper.native_handle(), SIGUSR2);
+    sleeper.join();
+    EXPECT_GE(monotonic_now_ns() - start, 200'000'000);
+    sigaction(SIGUSR2, &old, nullptr);
+}
+
+TEST(FrameClock, TheSleepEndsOnATimeTheClockRefuses) {
+    std::atomic<bool> back{false};
+    std::thread sleeper([&] {
+        sleep_until_ns(-1); // a negative part of a second: EINVAL
+        back = true;
+    });
+    const int64_t until = monotonic_now_ns() + 2 * NS_PER_SECOND;
+    while (!back && monotonic_now_ns() < until) sleep_until_ns(monotonic_now_ns() + 1'000'000);
+    if (!back) {
+        sleeper.detach();
+        FAIL() << "the sleep retries for ever";
+    }
+    sleeper.join();
 }
 
 TEST(DisplayOptions, ValuesAndTheirErrors) {

@@ -344,6 +344,89 @@ def sample_starts(path):
         return [(int(a), int(n), int(t) / 1e9) for a, n, t in (l.split() for l in f if l.strip())]
 
 
+class PacedSound:
+    """What the game's sound card took, when it is tests/e2e/pacer.py taking
+    the sound at the rate the game opened the device at. Read it once the
+    game has ended (finished() waits for the card to say what it took)."""
+
+    def __init__(self, directory):
+        self.raw = os.path.join(directory, "sound.raw")
+        self.log = os.path.join(directory, "sound.times")
+        self.summary = os.path.join(directory, "sound.json")
+        self.opened = None
+        self.times = []
+
+    def finished(self, timeout=20.0):
+        """Waits for the card to end (the game's end closes its pipe)."""
+        import json
+        wait_until(lambda: os.path.exists(self.summary), timeout, what="the sound card's end")
+        with open(self.summary) as f:
+            self.opened = json.load(f)
+        with open(self.log) as f:
+            self.times = [float(line) for line in f]
+        return self
+
+    def bytes_per_second_due(self):
+        o = self.opened
+        return o["rate"] * o["channels"] * o["bits"] // 8
+
+    def _taken_between(self, start, end):
+        """The first and last 10 ms taken in the window, by index."""
+        import bisect
+        first = bisect.bisect_left(self.times, start)
+        last = bisect.bisect_left(self.times, end) - 1
+        if last - first < 2:
+            raise AssertionError("the card took almost nothing between %.1f and %.1f s"
+                                 % (start, end))
+        return first, last
+
+    def bytes_per_second(self, start, end):
+        """What the card took a second between two moments (time.monotonic):
+        a game that stops giving it sound for a while, at the end of the
+        window too, takes that much off."""
+        first, last = self._taken_between(start, end)
+        return (last - first + 1) * self.opened["chunk"] / (end - start)
+
+    def longest_silence(self, start, end):
+        """The longest run of silence the card played in the window, in seconds:
+        frames where every channel is within 2 of the format's zero."""
+        import array
+        o = self.opened
+        if o["format"] not in ("S16_LE", "U16_LE"):
+            raise AssertionError("a sample format the tests do not read: " + o["format"])
+        first, last = self._taken_between(start, end)
+        with open(self.raw, "rb") as f:
+            f.seek(first * o["chunk"])
+            data = array.array("H" if o["format"] == "U16_LE" else "h",
+                               f.read((last - first + 1) * o["chunk"]))
+        zero = 32768 if o["format"] == "U16_LE" else 0
+        channels = o["channels"]
+        longest = run = 0
+        for i in range(0, len(data) - channels + 1, channels):
+            if all(abs(data[i + c] - zero) <= 2 for c in range(channels)):
+                run += 1
+                longest = max(longest, run)
+            else:
+                run = 0
+        return longest / o["rate"]
+
+
+def paced_sound_env(directory):
+    """Environment that sends the game's ALSA output to a sound card of the
+    tests' own (tests/e2e/pacer.py), which takes it at the pace of a real
+    card at the rate the game opened the device at, and keeps it in
+    `directory` (the game's HOME is moved there). Answers the environment
+    and a PacedSound."""
+    sound = PacedSound(directory)
+    pacer = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pacer.py")
+    with open(os.path.join(directory, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file; slave { pcm "null" }; format "raw"; '
+                'file "| %s %s %s --rate %%r --channels %%c --bits %%b --format %%f '
+                '--log %s --summary %s" }\n'
+                % (sys.executable, pacer, sound.raw, sound.log, sound.summary))
+    return {"HOME": directory}, sound
+
+
 def loudness(raw_path):
     """Largest distance from silence of the captured 16-bit unsigned samples."""
     import array

@@ -1,21 +1,82 @@
-"""The sound as a player's card plays it: through tests/support/fake_card.c,
-a card for ALSA that plays by the clock, with a buffer that empties as it
-plays and runs dry when the game is late. tests/support/sample_starts.c,
-preloaded, says where each sample starts in the sound and when the game
-played it; the card's log says when that part of the sound was heard. And
-through ALSA's file plugin, which shows no queue at all."""
+#!/usr/bin/env python3
+"""The sound as a player's card plays it. At real time: the game's output
+taken by a sound card of the tests' own at the pace of a real one
+(tests/e2e/pacer.py), at the rate the game opened the device at; a game
+that falls behind the card gives it fewer bytes than it takes, and a player
+hears the music stutter; one that gives it silence, a dropout. Through
+tests/support/fake_card.c, a card for ALSA that plays by the clock, with a
+buffer that empties as it plays and runs dry when the game is late:
+tests/support/sample_starts.c, preloaded, says where each sample starts in
+the sound and when the game played it, and the card's log says when that
+part of the sound was heard. And through ALSA's file plugin, which shows no
+queue at all."""
 
 import fcntl
 import os
+import random
 import shutil
+import sys
 import tempfile
 import time
 import unittest
 
-import harness
-from harness import (Game, capture_sound_env, card_log, card_sound_env, everyone_qualifies,
-                     heard_at, loudness, play_screen_shown, run_tests, sample_starts, title_shown,
-                     to_initials)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import (Game, capture_sound_env, card_log, card_sound_env,  # noqa: E402
+                     everyone_qualifies, heard_at, loudness, paced_sound_env, play_screen_shown,
+                     run_tests, sample_starts, title_shown, to_initials)
+
+# Measured over several seconds once each screen is under way, so that a
+# busy machine's slow start weighs nothing; the rate itself within 1%.
+SETTLE = 2.0
+WINDOW = 6.0
+RATE_TOLERANCE = 0.01
+# Once a tune has begun it is never silent (its strings hold through every
+# rest and the loop): a run of silence this long is a dropout.
+SILENCE = 0.01
+
+
+class SoundAtRealTime(unittest.TestCase):
+    def check(self, sound, what, window):
+        due = sound.bytes_per_second_due()
+        rate = sound.bytes_per_second(*window)
+        self.assertLess(abs(rate - due) / due, RATE_TOLERANCE,
+                        "%s: %.0f bytes a second where %d are due" % (what, rate, due))
+        silence = sound.longest_silence(*window)
+        self.assertLess(silence, SILENCE,
+                        "%s: %.0f ms of silence inside the tune" % (what, 1000 * silence))
+
+    def test_the_title_and_a_game_keep_time_with_the_card(self):
+        with tempfile.TemporaryDirectory() as home:
+            env, sound = paced_sound_env(home)
+            game = Game(env=env)
+            windows = []
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                time.sleep(SETTLE)
+                start = time.monotonic()
+                time.sleep(WINDOW)
+                windows.append(("the title", (start, time.monotonic())))
+
+                game.key("space")
+                game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+                time.sleep(SETTLE)
+                # Moving and turning all along: the sound plays on while the
+                # game draws, and the keys go through the same thread.
+                rng = random.Random(24)
+                start = time.monotonic()
+                while time.monotonic() - start < WINDOW:
+                    game.key(rng.choice(["Left", "Right", "Up", "Down"]), delay=0.05)
+                windows.append(("a game", (start, time.monotonic())))
+            finally:
+                game.close()  # its end closes the card's pipe
+            sound.finished()
+            for what, window in windows:
+                with self.subTest(screen=what):
+                    self.check(sound, what, window)
+
+
 
 # A frame is 14.3 ms. The game mixes at the end of the frame that started the
 # sample, as far ahead as the card needs: 35 ms at most. The library's own
@@ -115,6 +176,7 @@ class Sound(unittest.TestCase):
             frames = os.path.getsize(raw) // 4
             self.assertLess(frames, ran * 44100 + 6144 + 512)
             self.assertGreater(frames, 3 * 44100)  # the 4 s on the title, give or take
+
 
 
 if __name__ == "__main__":
