@@ -140,7 +140,10 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
         if sound and CARD:
             # The card's underruns, against its 10 ms reads' worth of time.
             raw = os.path.join(home, "sound.raw")
-            late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
+            if os.path.exists(raw + ".log"):
+                late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
+            else:
+                print("%s: the card was never opened" % path, file=sys.stderr)
         elif card:
             try:
                 card.finished(timeout=5)
@@ -174,7 +177,7 @@ def main():
                         help="let the game play on by itself (no key every quarter second)")
     args = parser.parse_args()
     global CARD
-    CARD = args.card
+    CARD = os.path.abspath(args.card) if args.card else None
     builds = [g.split("=", 1) for g in args.game]
     harness.OPTIONS = argparse.Namespace(game=None, datafile=args.datafile, patches=args.patches)
     sounds = {"off": [False], "on": [True], "both": [False, True]}[args.sound]
