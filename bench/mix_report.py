@@ -259,6 +259,7 @@ def capture(home, session, seconds, extra):
     if loop:
         whole = math.floor(seconds / loop)
         if whole < 1:
+            game.close()
             sys.exit("%s: %.0f s is less than one loop of its tune (%.1f s)" % (session, seconds, loop))
         seconds = whole * loop
     rng = random.Random(11)
@@ -430,7 +431,8 @@ def main():
     harness.OPTIONS, rest = harness.options()
     OBJECTS = take_option(rest, "--objects")
     STARTS = take_option(rest, "--starts")
-    CARD = take_option(rest, "--card")
+    # The harness knows --card too (the end-to-end tests' card) and takes it.
+    CARD = take_option(rest, "--card") or getattr(harness.OPTIONS, "card", None)
     if STARTS is None:
         near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "tests",
                             "libsample_starts.so")
