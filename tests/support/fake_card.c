@@ -34,14 +34,14 @@ typedef struct {
     FILE* out;
     FILE* log;
     int started_once;
-    uint64_t t0_ns;         /* the first start */
-    uint64_t run_start_ns;  /* this run's start (a run ends in an underrun) */
-    uint64_t run_written;   /* frames given this run */
-    uint64_t written;       /* frames given in all */
-    uint64_t captured;      /* frames in the capture, silences included */
+    uint64_t t0_ns;        /* the first start */
+    uint64_t run_start_ns; /* this run's start (a run ends in an underrun) */
+    uint64_t run_written;  /* frames given this run */
+    uint64_t written;      /* frames given in all */
+    uint64_t captured;     /* frames in the capture, silences included */
     uint64_t underruns;
     uint64_t silent_frames;
-    uint64_t writes;        /* transfers */
+    uint64_t writes; /* transfers */
     snd_pcm_uframes_t avail_min;
 } Card;
 
@@ -166,7 +166,8 @@ static int card_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
     (void)params;
     /* Wake a poller once a period, as a card's interrupt would. */
     const long ns = (long)(io->period_size * 1000000000ull / io->rate);
-    struct itimerspec every = {{ns / 1000000000, ns % 1000000000}, {ns / 1000000000, ns % 1000000000}};
+    struct itimerspec every = {{ns / 1000000000, ns % 1000000000},
+                               {ns / 1000000000, ns % 1000000000}};
     timerfd_settime(io->poll_fd, 0, &every, NULL);
     return 0;
 }
