@@ -60,7 +60,9 @@ def switches(pid, tid):
 
 def thread_names(pid):
     """The game's threads in the order they were made: main, then the
-    library's background (input, mixer) and timer threads."""
+    library's background (input, mixer) and timer threads, or with this
+    game's own sound output main, background (input) and the output's
+    watch."""
     return sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
 
 
@@ -96,9 +98,14 @@ def window(game, seconds, during=None):
             "x": (x1 - x0) / elapsed, "threads": threads}
 
 
+CARD = None  # tests/support/fake_card.c's plugin: a card that plays by the clock
+
+
 def sound_env(directory, on):
     if not on:
         return {}, None
+    if CARD:
+        return harness.card_sound_env(directory, CARD)[0], None
     return harness.paced_sound_env(directory)
 
 
@@ -136,7 +143,14 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
         finally:
             game.close()
         late = None
-        if card:
+        if sound and CARD:
+            # The card's underruns, against its 10 ms reads' worth of time.
+            raw = os.path.join(home, "sound.raw")
+            if os.path.exists(raw + ".log"):
+                late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
+            else:
+                print("%s: the card was never opened" % path, file=sys.stderr)
+        elif card:
             try:
                 card.finished(timeout=5)
                 late = [card.opened["late"], card.opened["taken"]]
@@ -162,12 +176,16 @@ def main():
                         help="a server without MIT-SHM (as a display over TCP or ssh)")
     parser.add_argument("--fullscreen", action="store_true")
     parser.add_argument("--screen", default="1280x1024x24", help="the server's screen")
+    parser.add_argument("--card", help="tests/support/fake_card.c's ALSA plugin: the sound through a "
+                        "card that plays by the clock instead of the pacer's pipe")
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",
                         help="let the game play on by itself (no key every quarter second)")
     parser.add_argument("--build-env", action="append", default=[],
                         help="NAME:VARIABLE=VALUE, set for that build's runs only")
     args = parser.parse_args()
+    global CARD
+    CARD = os.path.abspath(args.card) if args.card else None
     builds = [g.split("=", 1) for g in args.game]
     build_env = {}
     for item in args.build_env:
@@ -220,6 +238,8 @@ def main():
     for key, entry in result.items():
         if entry["late_reads"] is not None:
             print("%s: %d of %d sound reads found the game behind" %
+                  (key, entry["late_reads"], entry["reads"]) if not CARD else
+                  "%s: %d underruns in %d reads' worth (10 ms) of sound" %
                   (key, entry["late_reads"], entry["reads"]))
 
 

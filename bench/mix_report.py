@@ -18,9 +18,13 @@ server, and prints what it measured.
       capture; for game and falls, each fall tick's first 100 ms against the
       music around it (below). ARGS go to the game (-m: the samples alone).
       --objects DIR: the built tunes and samples (data/objects beside the
-      datafile by default); --starts LIB: bench's libsample_starts.so
-      (beside the game's bench/ by default). MIX_REPORT_KEEP=1 keeps the
-      capture and the starts in their directory under /tmp.
+      datafile by default); --starts LIB: the tests' libsample_starts.so
+      (beside the game's tests/ by default); --card LIB: the sound through
+      tests/support/fake_card.c's card, which plays by the clock, instead
+      of the pacer's pipe, and then also, per sample, how long after its
+      call (in its frame) its first frame was heard, and the card's
+      underruns. MIX_REPORT_KEEP=1 keeps the capture and the starts in
+      their directory under /tmp.
   mix_report.py --game G --datafile D --patches P title FRAMES
       takes FRAMES frames of the title at 1x and prints, for the score rows
       and the settings lines, how many pixels outside the letters are at
@@ -35,7 +39,8 @@ libsample_starts.so says where each sample starts in the capture.
 
 The capture writes into a pipe that this script drains at the pace of a
 sound card (44.1 kHz, 16-bit stereo): ALSA's file output with a null card
-would otherwise run about twice as fast as real time."""
+would otherwise run about twice as fast as real time. It shows no queue, so
+when a sample is heard only the card tells."""
 
 import array
 import itertools
@@ -237,9 +242,12 @@ def capture(home, session, seconds, extra):
                                       "data", "objects")
     raw = os.path.join(home, "sound.raw")
     starts_log = os.path.join(home, "starts")
-    with open(os.path.join(home, ".asoundrc"), "w") as f:
-        f.write('pcm.!default { type file; slave { pcm "null" }; file "| %s %s --pace %s"; '
-                'format "raw" }\n' % (sys.executable, os.path.abspath(__file__), raw))
+    if CARD:
+        harness.card_sound_env(home, CARD)
+    else:
+        with open(os.path.join(home, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type file; slave { pcm "null" }; file "| %s %s --pace %s"; '
+                    'format "raw" }\n' % (sys.executable, os.path.abspath(__file__), raw))
     env = {"HOME": home, "ZERURADA_SCALE": "1"}
     if STARTS:
         env.update({"LD_PRELOAD": STARTS, "SAMPLE_STARTS": starts_log})
@@ -251,6 +259,7 @@ def capture(home, session, seconds, extra):
     if loop:
         whole = math.floor(seconds / loop)
         if whole < 1:
+            game.close()
             sys.exit("%s: %.0f s is less than one loop of its tune (%.1f s)" % (session, seconds, loop))
         seconds = whole * loop
     rng = random.Random(11)
@@ -302,17 +311,33 @@ def capture(home, session, seconds, extra):
     report(raw, starts_log, stretches, session, objects)
 
 
+def heard_delays(starts_log, card_start, silences, lengths):
+    """Per sample kind, the delays in ms from the call that played it (in
+    its frame) to its first frame's moment on the card."""
+    out = {}
+    for at, n, called in harness.sample_starts(starts_log):
+        name = lengths.get(n, ("other",))[0]
+        out.setdefault(name, []).append((harness.heard_at(at, card_start, silences) - called) * 1000)
+    return out
+
+
 def report(raw, starts_log, stretches, session, objects):
     time.sleep(0.5)
-    with open(raw + ".start") as f:
-        start = float(f.read())
+    if CARD:
+        # The card's own timeline: frame N played at its start + N / RATE.
+        start, underruns, silences = harness.card_log(raw)
+        lead = 0.0
+    else:
+        with open(raw + ".start") as f:
+            start = float(f.read())
+        # The pipe and ALSA hold about half a second ahead of the pacer.
+        lead = 0.5
     with open(raw, "rb") as f:
         data = f.read()
     whole = signed(data)
     measured = array.array("i")
     for t0, t1 in stretches:
-        # The pipe and ALSA hold about half a second ahead of the pacer.
-        b0 = int((t0 - start + 0.5) * RATE) * 2
+        b0 = int((t0 - start + lead) * RATE) * 2
         b1 = b0 + int((t1 - t0) * RATE) * 2
         measured.extend(whole[b0:min(b1, len(whole))])
     p = peaks(measured)
@@ -323,7 +348,7 @@ def report(raw, starts_log, stretches, session, objects):
              db(p[-1]), full_scale(measured), full_scale(whole), len(whole) / 2 / RATE))
     if session in ("game", "falls") and os.path.exists(starts_log):
         with open(starts_log) as f:
-            starts = [tuple(int(x) for x in line.split()) for line in f if line.strip()]
+            starts = [tuple(int(x) for x in line.split()[:2]) for line in f if line.strip()]
         lengths = sample_lengths(objects)
         held, plain = tick_figures(whole, starts, lengths)
         print("  ticks over the music around them: drop held %s; the others %s"
@@ -333,6 +358,15 @@ def report(raw, starts_log, stretches, session, objects):
             name = lengths.get(n, ("other",))[0]
             counts[name] = counts.get(name, 0) + 1
         print("  samples played: " + ", ".join("%s %d" % kv for kv in sorted(counts.items())))
+    if CARD:
+        print("  the card: %d underruns, %.2f s of silence for them"
+              % (underruns, sum(n for _, n in silences) / RATE))
+        if os.path.exists(starts_log):
+            for name, delays in sorted(heard_delays(starts_log, start, silences,
+                                                    sample_lengths(objects)).items()):
+                d = sorted(delays)
+                print("  %s heard after its call: %d, median %.1f, p95 %.1f, least %.1f, most %.1f ms"
+                      % (name, len(d), d[len(d) // 2], d[len(d) * 95 // 100], d[0], d[-1]))
 
 
 def luma(p):
@@ -378,6 +412,7 @@ def title(frames):
 
 OBJECTS = None
 STARTS = None
+CARD = None
 
 
 def take_option(rest, name):
@@ -390,14 +425,16 @@ def take_option(rest, name):
 
 
 def main():
-    global OBJECTS, STARTS
+    global OBJECTS, STARTS, CARD
     if len(sys.argv) == 3 and sys.argv[1] == "--pace":
         return pace(sys.argv[2])
     harness.OPTIONS, rest = harness.options()
     OBJECTS = take_option(rest, "--objects")
     STARTS = take_option(rest, "--starts")
+    # The harness knows --card too (the end-to-end tests' card) and takes it.
+    CARD = take_option(rest, "--card") or getattr(harness.OPTIONS, "card", None)
     if STARTS is None:
-        near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "bench",
+        near = os.path.join(os.path.dirname(os.path.abspath(harness.OPTIONS.game)), "tests",
                             "libsample_starts.so")
         STARTS = near if os.path.exists(near) else None
     if rest[0] == "sound":

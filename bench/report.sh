@@ -260,6 +260,13 @@ w("")
 w("In a game the thousand stars touch most rows while changing about 3% of the")
 w("pixels: such a frame goes out as one copy from a shared pixmap of the window's")
 w("memory clipped to the runs drawn, so the X server copies those pixels only.")
-open(out, "w").write("\n".join(lines) + "\n")
+# The sound's own section is measured apart (its commands are in it) and
+# kept as it stands.
+try:
+    old = open(out).read()
+    kept = old[old.index("\n## Sound\n"):]
+except (OSError, ValueError):
+    kept = ""
+open(out, "w").write("\n".join(lines) + "\n" + kept)
 print(open(out).read())
 PY

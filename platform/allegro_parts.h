@@ -1,7 +1,8 @@
 // What the files of the platform over the library tell one another. Each
 // file has one concern: allegro_platform.cpp the bring-up and shutdown,
 // window.cpp the window and presenting, input.cpp keys and the ways out,
-// sound.cpp sound, library_internals.cpp the library's insides.
+// sound.cpp sound (sound_output.cpp the card), library_internals.cpp the
+// library's insides.
 #pragma once
 
 #include <string>
@@ -28,3 +29,7 @@ void between_frames();           // after every frame and idle: the pad, and an 
 // handled now rather than at the input thread's next look.
 void input_events_may_wait();
 const char* lost_display_message(); // null while the display is there
+
+// sound_output.cpp: tops the sound card up (platform/sound_output.h); at
+// the end of every frame, before it is shown, and of every idle.
+void sound_output_frame();

@@ -180,6 +180,7 @@ void platform_clear_keys() {
 }
 
 void platform_idle() {
+    sound_output_frame();
     timespec ts{0, IDLE_MS * 1000000L};
     nanosleep(&ts, nullptr);
     between_frames();

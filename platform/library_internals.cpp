@@ -8,6 +8,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <vector>
 
 // Exported by the library, declared in none of its headers.
 extern "C" void _xwin_update_screen(int x, int y, int w, int h);
@@ -65,6 +66,50 @@ bool library_take_background_manager(const BackgroundManager& manager) {
     m.enable_interrupts = manager.enable_interrupts;
     m.disable_interrupts = manager.disable_interrupts;
     m.interrupts_disabled = manager.interrupts_disabled;
+    return true;
+}
+
+namespace {
+
+DIGI_DRIVER* offered_digi = nullptr;
+TIMER_DRIVER* offered_timer = nullptr;
+_DRIVER_INFO* (*library_digi_drivers)() = nullptr;
+_DRIVER_INFO* (*library_timer_drivers)() = nullptr;
+
+// `ours` (when offered) before the library's own, asked for afresh each
+// time: its list grows as its sound modules register.
+_DRIVER_INFO* with_ours(int id, void* ours, _DRIVER_INFO* (*theirs)(),
+                        std::vector<_DRIVER_INFO>& list) {
+    list.clear();
+    if (ours) list.push_back({id, ours, TRUE});
+    for (_DRIVER_INFO* d = theirs ? theirs() : nullptr; d && d->id; ++d) list.push_back(*d);
+    list.push_back({0, nullptr, 0});
+    return list.data();
+}
+
+_DRIVER_INFO* digi_drivers() {
+    static std::vector<_DRIVER_INFO> list;
+    return with_ours(offered_digi ? offered_digi->id : 0, offered_digi, library_digi_drivers, list);
+}
+
+_DRIVER_INFO* timer_drivers() {
+    static std::vector<_DRIVER_INFO> list;
+    return with_ours(offered_timer ? offered_timer->id : 0, offered_timer, library_timer_drivers,
+                     list);
+}
+
+} // namespace
+
+bool library_offer_sound_drivers(DIGI_DRIVER* digi, TIMER_DRIVER* timer) {
+    if (!library_internals_usable() || !system_driver) return false;
+    if (system_driver->digi_drivers != digi_drivers) {
+        library_digi_drivers = system_driver->digi_drivers;
+        library_timer_drivers = system_driver->timer_drivers;
+        system_driver->digi_drivers = digi_drivers;
+        system_driver->timer_drivers = timer_drivers;
+    }
+    offered_digi = digi;
+    offered_timer = timer;
     return true;
 }
 

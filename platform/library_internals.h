@@ -12,6 +12,8 @@
 #include <X11/extensions/XShm.h>
 
 struct BackgroundManager;
+struct DIGI_DRIVER;
+struct TIMER_DRIVER;
 
 // The check, made once (callable before allegro_init): the library's version
 // string, and the sizes of its X record, background-manager record and input
@@ -22,6 +24,12 @@ bool library_internals_usable();
 // when the library starts. Before allegro_init. False, changing nothing, when
 // the record is not the threaded one, whole.
 bool library_take_background_manager(const BackgroundManager& manager);
+
+// Puts `digi` and `timer` first in the lists of sound and timer drivers
+// the library picks from (by their ids, or the first that starts), or,
+// when null, leaves the library's own lists. After allegro_init. False when
+// not usable.
+bool library_offer_sound_drivers(DIGI_DRIVER* digi, TIMER_DRIVER* timer);
 
 // The display's connection, once the library is up; null when not usable.
 Display* library_display();

@@ -4,6 +4,7 @@
 #include "platform/allegro_parts.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_messages.h"
+#include "platform/sound_output.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -41,6 +42,32 @@ bool patch_set_path(const char* name, std::string& path) {
 
 } // namespace
 
+namespace {
+
+// Digital sound and the synth, by our own output and its clock when the
+// library allows, else by the library's own drivers. 0 when up.
+int install_with_synth() {
+    if (sound_output_offer(true)) {
+        if (install_timer() == 0 && install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr) == 0)
+            return 0;
+        remove_timer();
+        sound_output_offer(false);
+    }
+    if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return 0;
+    remove_timer(); // nothing to time without the synth
+    return -1;
+}
+
+int install_samples_only() {
+    if (sound_output_offer(true)) {
+        if (install_sound(SOUND_OUTPUT_ID, MIDI_NONE, nullptr) == 0) return 0;
+        sound_output_offer(false);
+    }
+    return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+}
+
+} // namespace
+
 int platform_install_sound(const char* patch_set) {
     music_up = false;
     std::string why;
@@ -63,7 +90,7 @@ int platform_install_sound(const char* patch_set) {
         override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
         // The software synth outright: autodetection would pick an ALSA MIDI
         // port ("Midi Through"), which is silent.
-        if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) {
+        if (install_with_synth() == 0) {
             load_midi_patches();
             music_up = true;
             return 0;
@@ -76,7 +103,7 @@ int platform_install_sound(const char* patch_set) {
     // No digital device for the synth to play through (a machine with no
     // sound card has no voices at all: ask for none), or no patch set.
     reserve_voices(-1, -1);
-    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) return 0;
+    if (install_samples_only() == 0) return 0;
     set_platform_error(allegro_error);
     return -1;
 }
@@ -84,7 +111,9 @@ int platform_install_sound(const char* patch_set) {
 bool platform_music_available() { return music_up; }
 
 void platform_play_sample(int, SAMPLE* sample, int volume, int pan, int frequency, int loop) {
-    if (sample) play_sample(sample, volume, pan, frequency, loop);
+    if (!sample) return;
+    play_sample(sample, volume, pan, frequency, loop);
+    sound_output_sample_started();
 }
 
 void platform_play_midi(int, MIDI* tune, int loop) {

@@ -354,6 +354,7 @@ void platform_show(BITMAP* frame) {
 }
 
 void platform_present(BITMAP* frame) {
+    sound_output_frame(); // the frame's samples into the sound before it is shown
     platform_show(frame);
     static bool first = true;
     if (first) {

@@ -27,6 +27,10 @@ def options():
     parser.add_argument("--file-faults", default=None)
     # The fake joystick device, to be preloaded (tests/support/fake_pad_preload.cpp).
     parser.add_argument("--fake-pad")
+    # A sound card that plays by the clock (tests/support/fake_card.c), and
+    # the log of where each sample starts, preloaded (sample_starts.c).
+    parser.add_argument("--card")
+    parser.add_argument("--sample-starts")
     # Preloaded, they make the library look like another version, or
     # another build with a larger X record.
     parser.add_argument("--other-version")
@@ -340,6 +344,46 @@ def capture_sound_env(directory):
     with open(os.path.join(directory, ".asoundrc"), "w") as f:
         f.write('pcm.!default { type file; slave { pcm "null" }; file "%s"; format "raw" }\n' % out)
     return {"HOME": directory}, out
+
+
+def card_sound_env(directory, card):
+    """Environment that plays the game's ALSA output through `card`
+    (tests/support/fake_card.c's plugin) into a raw file in `directory`, on
+    the card's timeline; the card's log beside it (card_log)."""
+    out = os.path.join(directory, "sound.raw")
+    with open(os.path.join(directory, ".asoundrc"), "w") as f:
+        f.write('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; '
+                'log "%s" }\n' % (card, out, out + ".log"))
+    return {"HOME": directory}, out
+
+
+def card_log(raw_path):
+    """The card's first start (monotonic seconds), its underruns, and its
+    silences as (frames written before, frames of silence)."""
+    start, underruns, silences = None, 0, []
+    with open(raw_path + ".log") as f:
+        for line in f:
+            words = line.split()
+            if words[0] == "start" and start is None:
+                start = int(words[1]) / 1e9
+            elif words[0] == "underrun":
+                underruns += 1
+            elif words[0] == "silence":
+                silences.append((int(words[3]), int(words[1])))
+    return start, underruns, silences
+
+
+def heard_at(frame, card_start, silences, rate=44100):
+    """When the card played frame `frame` of what the game wrote."""
+    return card_start + (frame + sum(n for after, n in silences if after <= frame)) / rate
+
+
+def sample_starts(path):
+    """What the preloaded sample_starts.c logged: per sample played, the
+    frame of the sound it starts on, its length and the moment of the call
+    (monotonic seconds)."""
+    with open(path) as f:
+        return [(int(a), int(n), int(t) / 1e9) for a, n, t in (l.split() for l in f if l.strip())]
 
 
 class PacedSound:

@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""The sound at real time: the game's output taken by a sound card of the
-tests' own at the pace of a real one (tests/e2e/pacer.py), at the rate the
-game opened the device at. A game that falls behind the card (a background
-thread that mixes too seldom) gives it fewer bytes than it takes, and a
-player hears the music stutter; one that gives it silence, a dropout."""
+"""The sound as a player's card plays it. At real time: the game's output
+taken by a sound card of the tests' own at the pace of a real one
+(tests/e2e/pacer.py), at the rate the game opened the device at; a game
+that falls behind the card gives it fewer bytes than it takes, and a player
+hears the music stutter; one that gives it silence, a dropout. Through
+tests/support/fake_card.c, a card for ALSA that plays by the clock, with a
+buffer that empties as it plays and runs dry when the game is late:
+tests/support/sample_starts.c, preloaded, says where each sample starts in
+the sound and when the game played it, and the card's log says when that
+part of the sound was heard. And through ALSA's file plugin, which shows no
+queue at all."""
 
+import fcntl
 import os
 import random
+import shutil
 import sys
 import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Game, paced_sound_env, play_screen_shown, run_tests, title_shown  # noqa: E402
+import harness  # noqa: E402
+from harness import (Game, capture_sound_env, card_log, card_sound_env,  # noqa: E402
+                     everyone_qualifies, heard_at, loudness, paced_sound_env, play_screen_shown,
+                     run_tests, sample_starts, title_shown, to_initials)
 
 # Measured over several seconds once each screen is under way, so that a
 # busy machine's slow start weighs nothing; the rate itself within 1%.
@@ -64,6 +75,132 @@ class SoundAtRealTime(unittest.TestCase):
             for what, window in windows:
                 with self.subTest(screen=what):
                     self.check(sound, what, window)
+
+    def test_a_library_other_than_the_one_built_against_plays_through_its_own_drivers(self):
+        # Where the library's records are not the ones the game's own
+        # output was laid out by, the library's own drivers play: the tune
+        # at the card's rate all the same.
+        for name in ("other_version", "other_layout"):
+            shim = getattr(harness.OPTIONS, name)
+            if not shim:
+                self.skipTest("no --other-version/--other-layout libraries given")
+            with self.subTest(name), tempfile.TemporaryDirectory() as home:
+                env, sound = paced_sound_env(home)
+                env["LD_PRELOAD"] = shim
+                game = Game(env=env)
+                try:
+                    game.find_window()
+                    game.wait_for_picture(title_shown, what="the title screen")
+                    time.sleep(SETTLE)
+                    start = time.monotonic()
+                    time.sleep(WINDOW / 2)
+                    window = (start, time.monotonic())
+                finally:
+                    game.close()
+                sound.finished()
+                self.check(sound, "the title, " + name, window)
+
+
+
+# A frame is 14.3 ms. The game mixes at the end of the frame that started the
+# sample, as far ahead as the card needs: 35 ms at most. The library's own
+# driver mixed 23 ms ahead and kept five more buffers in the card (107 to
+# 138 ms).
+HEARD_WITHIN = 0.050
+
+
+class CardGame:
+    """The game playing through the card, its sample starts logged."""
+
+    def __init__(self, home, **kwargs):
+        env, self.raw = card_sound_env(home, harness.OPTIONS.card)
+        self.starts = os.path.join(home, "starts")
+        env.update({"LD_PRELOAD": harness.OPTIONS.sample_starts, "SAMPLE_STARTS": self.starts})
+        self.game = Game(env=env, **kwargs)
+
+
+class Sound(unittest.TestCase):
+    def test_effects_are_heard_a_frame_or_two_after_the_frame_that_plays_them(self):
+        with tempfile.TemporaryDirectory() as home:
+            played = CardGame(home)
+            game = played.game
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                time.sleep(2)  # the title's tune
+                game.key("space")
+                game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+                game.key_down("space")  # a tick a row, a lock a piece
+                time.sleep(3)
+                game.key_up("space")
+                game.key("Escape")  # the game-over sample
+                time.sleep(1)
+            finally:
+                game.close()
+            start, underruns, silences = card_log(played.raw)
+            starts = sample_starts(played.starts)
+            self.assertGreater(len(starts), 10)
+            late = [(frame, round(1000 * (heard_at(frame, start, silences) - called)))
+                    for frame, _, called in starts]
+            self.assertTrue(all(0 <= ms <= 1000 * HEARD_WITHIN for _, ms in late), late)
+            # The tunes' player moves on with the sound mixed: the title's
+            # tune was heard through the card.
+            self.assertGreater(loudness(played.raw), 1000)
+
+    def test_the_card_keeps_playing_while_the_game_waits(self):
+        # The game's thread tops the card up at every frame. While it waits
+        # (here for the scores file, which another game holds locked) the
+        # sound output's own thread must: the card holds 35 ms.
+        workdir = tempfile.mkdtemp(prefix="zerurada-e2e-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        with tempfile.TemporaryDirectory() as home:
+            # -s: no starfield, which the initials entry's look leaves out.
+            played = CardGame(home, args=["-s"], workdir=workdir,
+                              files={"osscores": everyone_qualifies()})
+            game = played.game
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                to_initials(game)
+                with open(os.path.join(workdir, "osscores"), "rb") as held:
+                    fcntl.flock(held, fcntl.LOCK_EX)
+                    waits = time.monotonic()
+                    game.key("Left", "space")  # ">": the entry ends and the save waits
+                    time.sleep(2)
+                game.wait_for_picture(title_shown, what="the title after the save")
+                time.sleep(0.5)
+                waited = time.monotonic()
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0, game.output())
+            finally:
+                game.close()
+            with open(played.raw + ".log") as f:
+                dry = [int(l.split()[1]) / 1e9 for l in f if l.startswith("underrun")]
+            self.assertEqual([t for t in dry if waits <= t <= waited], [])
+
+    def test_a_device_that_shows_no_queue_is_fed_at_the_cards_rate(self):
+        # ALSA's file plugin over its null device takes whatever comes at
+        # once and shows nothing waiting: the game paces it by the clock
+        # (the library's own driver wrote 2.3 times faster than it plays).
+        with tempfile.TemporaryDirectory() as home:
+            env, raw = capture_sound_env(home)
+            began = time.monotonic()
+            game = Game(env=env)
+            try:
+                game.find_window()
+                game.wait_for_picture(title_shown, what="the title screen")
+                time.sleep(4)
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0, game.output())
+            finally:
+                game.close()
+            ran = time.monotonic() - began
+            # Frames in the file, against the whole run's time at 44.1 kHz,
+            # with the 6,144 frames fed ahead and a chunk.
+            frames = os.path.getsize(raw) // 4
+            self.assertLess(frames, ran * 44100 + 6144 + 512)
+            self.assertGreater(frames, 3 * 44100)  # the 4 s on the title, give or take
+
 
 
 if __name__ == "__main__":

@@ -21,10 +21,9 @@ void render_pull(std::vector<int16_t>& out) { synth_render(double(SYNTH_CHUNK) /
 
 long pull_at_or_after(long frame) { return (frame + SYNTH_CHUNK - 1) / SYNTH_CHUNK * SYNTH_CHUNK; }
 
-// The game's ALSA driver mixes 1,024 frames at a time, and two at once
-// when the sound card has room for them: a sample starts with the first
-// buffer mixed after it, and two started 28 ms apart may start together.
-long game_buffer(long frame) { return (frame + 2047) / 2048 * 2048; }
+// The game mixes at the end of every frame: a sample starts with the first
+// chunk mixed after its frame, and those of one frame start together.
+long game_buffer(long frame) { return pull_at_or_after(frame); }
 
 // A game that lands a piece every `rows` rows, one row every `every` frames,
 // until `length`: a tick a row, and on landing the lock and, in turn, none,

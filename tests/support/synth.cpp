@@ -2,6 +2,7 @@
 
 #include "platform/headless.h"
 #include "platform/mixer_setup.h"
+#include "platform/sound_queue.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -39,44 +40,8 @@ void drop_mutex(void*) {}
 void no_lock(void*) {}
 
 void build_drivers() {
-    card.id = CARD_ID;
-    card.name = card.desc = empty_string;
-    card.ascii_name = "headless card";
-    card.max_voices = MIXER_MAX_SFX;
-    card.def_voices = MIXER_DEF_SFX;
-    card.detect = card_detect;
-    card.init = card_init;
-    card.exit = card_exit;
-    card.init_voice = _mixer_init_voice;
-    card.release_voice = _mixer_release_voice;
-    card.start_voice = _mixer_start_voice;
-    card.stop_voice = _mixer_stop_voice;
-    card.loop_voice = _mixer_loop_voice;
-    card.get_position = _mixer_get_position;
-    card.set_position = _mixer_set_position;
-    card.get_volume = _mixer_get_volume;
-    card.set_volume = _mixer_set_volume;
-    card.ramp_volume = _mixer_ramp_volume;
-    card.stop_volume_ramp = _mixer_stop_volume_ramp;
-    card.get_frequency = _mixer_get_frequency;
-    card.set_frequency = _mixer_set_frequency;
-    card.sweep_frequency = _mixer_sweep_frequency;
-    card.stop_frequency_sweep = _mixer_stop_frequency_sweep;
-    card.get_pan = _mixer_get_pan;
-    card.set_pan = _mixer_set_pan;
-    card.sweep_pan = _mixer_sweep_pan;
-    card.stop_pan_sweep = _mixer_stop_pan_sweep;
-    card.set_echo = _mixer_set_echo;
-    card.set_tremolo = _mixer_set_tremolo;
-    card.set_vibrato = _mixer_set_vibrato;
-
-    // No install_int of its own: the library keeps its timer queue, and
-    // _handle_timer_tick runs it when told how much time has passed.
-    hand_timer.id = HAND_TIMER_ID;
-    hand_timer.name = hand_timer.desc = empty_string;
-    hand_timer.ascii_name = "hand-driven timer";
-    hand_timer.init = timer_init;
-    hand_timer.exit = timer_exit;
+    mixer_card(card, CARD_ID, "headless card", card_detect, card_init, card_exit);
+    timer_moved_by_hand(hand_timer, HAND_TIMER_ID, "hand-driven timer", timer_init, timer_exit);
 }
 
 long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
@@ -129,11 +94,9 @@ void synth_render(double seconds, std::vector<int16_t>& out) {
     const long frames = long(seconds * SYNTH_RATE + 0.5);
     std::vector<int16_t> chunk(CHUNK * 2);
     for (long done = 0; done < frames; done += CHUNK) {
-        // Time first, so notes due in this stretch sound in it.
-        tick_remainder += long(CHUNK) * TIMERS_PER_SECOND;
-        const long ticks = tick_remainder / SYNTH_RATE;
-        tick_remainder -= ticks * SYNTH_RATE;
-        _handle_timer_tick(int(ticks));
+        // Time first, so notes due in this stretch sound in it, as the
+        // game's sound output moves its clock.
+        _handle_timer_tick(int(timer_ticks_for(CHUNK, SYNTH_RATE, tick_remainder)));
         _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
         const long take = std::min<long>(CHUNK, frames - done);
         out.insert(out.end(), chunk.begin(), chunk.begin() + take * 2);

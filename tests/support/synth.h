@@ -3,16 +3,19 @@
 // moves on by hand, so a minute of music mixes in a fraction of a second.
 #pragma once
 
+#include "platform/mixer_setup.h"
+
 #include <allegro.h>
 
 #include <cstdint>
 #include <vector>
 
 constexpr int SYNTH_RATE = 44100; // stereo, 16-bit, as the game's ALSA output
-// Frames mixed per pull (the game's ALSA driver mixes 1,024 at a time). A
-// sample started between renders starts with the next pull; a render of a
-// length that is no whole number of pulls drops the rest of the last one.
-constexpr int SYNTH_CHUNK = 512;
+// Frames mixed per pull, as the game's sound output mixes them, the tunes'
+// player moved on by as much before each. A sample started between renders
+// starts with the next pull; a render of a length that is no whole number
+// of pulls drops the rest of the last one.
+constexpr int SYNTH_CHUNK = MIX_CHUNK;
 
 // Installs the library's sound with that card and the synth, with the game's
 // voices and `patches` as the patch set (once per process). False when the

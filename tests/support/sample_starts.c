@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 static unsigned long long mixed; /* frames, both channels counted once */
@@ -38,7 +39,10 @@ int play_sample(const SAMPLE* spl, int vol, int pan, int freq, int loop) {
     find_real();
     const int voice = real_play(spl, vol, pan, freq, loop);
     if (out && spl) {
-        fprintf(out, "%llu %lu\n", mixed, spl->len);
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        fprintf(out, "%llu %lu %lld\n", mixed, spl->len,
+                (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
         fflush(out);
     }
     pthread_mutex_unlock(&lock);

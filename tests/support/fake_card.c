@@ -1,0 +1,241 @@
+/* A sound card of our own for ALSA: it plays at 44.1 kHz by the monotonic
+ * clock, as a real card plays by its crystal, and writes what it played to
+ * a file. Unlike ALSA's null device (always room, no delay: a program
+ * paced by it runs ahead of real time) and its file plugin (which holds one
+ * buffer back), it has a buffer that empties as the clock runs, reports
+ * its delay and its room, and runs dry when a program is late: an
+ * underrun, which it counts and plays as silence, as a card would.
+ *
+ * The capture is on the card's own timeline: frame N of the file played at
+ * START + N / RATE, START being the first start's monotonic time in the
+ * log ("start NS ..."), silences included: the log has "silence N after W"
+ * for the N frames played after the first W frames written ran out. So
+ * where a sample starts in what was written tells when it was heard
+ * (tests/e2e/test_sound.py, bench/mix_report.py).
+ *
+ * Built as an ALSA plugin and named in an .asoundrc:
+ *   pcm_type.zerucard { lib "/path/libasound_module_pcm_zerucard.so" }
+ *   pcm.!default { type zerucard; file "OUT.raw"; log "OUT.log" }
+ * The capture is 16-bit unsigned stereo whichever of the two 16-bit formats
+ * the program chose. */
+#define _GNU_SOURCE
+#include <alsa/asoundlib.h>
+#include <alsa/pcm_external.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef struct {
+    snd_pcm_ioplug_t io;
+    FILE* out;
+    FILE* log;
+    int started_once;
+    uint64_t t0_ns;        /* the first start */
+    uint64_t run_start_ns; /* this run's start (a run ends in an underrun) */
+    uint64_t run_written;  /* frames given this run */
+    uint64_t written;      /* frames given in all */
+    uint64_t captured;     /* frames in the capture, silences included */
+    uint64_t underruns;
+    uint64_t silent_frames;
+    uint64_t writes; /* transfers */
+    snd_pcm_uframes_t avail_min;
+} Card;
+
+static uint64_t now_ns(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000ull + (uint64_t)t.tv_nsec;
+}
+
+static uint64_t played(const Card* c) {
+    if (c->io.state != SND_PCM_STATE_RUNNING) return 0;
+    return (now_ns() - c->run_start_ns) * c->io.rate / 1000000000ull;
+}
+
+static void put_silence(Card* c, uint64_t frames) {
+    static const uint16_t quiet[2] = {0x8000, 0x8000};
+    for (uint64_t i = 0; i < frames; ++i) fwrite(quiet, sizeof quiet, 1, c->out);
+    c->captured += frames;
+    c->silent_frames += frames;
+}
+
+static int card_start(snd_pcm_ioplug_t* io) {
+    Card* c = io->private_data;
+    const uint64_t t = now_ns();
+    if (!c->started_once) {
+        c->started_once = 1;
+        c->t0_ns = t;
+        fprintf(c->log, "start %llu rate %u period %lu buffer %lu\n", (unsigned long long)t,
+                io->rate, (unsigned long)io->period_size, (unsigned long)io->buffer_size);
+    } else {
+        /* What the card played while nothing came: silence, on the timeline. */
+        const uint64_t due = (t - c->t0_ns) * io->rate / 1000000000ull;
+        if (due > c->captured) {
+            fprintf(c->log, "silence %llu after %llu\n", (unsigned long long)(due - c->captured),
+                    (unsigned long long)c->written);
+            put_silence(c, due - c->captured);
+        }
+    }
+    c->run_start_ns = t;
+    return 0;
+}
+
+static int card_stop(snd_pcm_ioplug_t* io) {
+    (void)io;
+    return 0;
+}
+
+static snd_pcm_sframes_t card_pointer(snd_pcm_ioplug_t* io) {
+    Card* c = io->private_data;
+    const uint64_t p = played(c);
+    if (io->state == SND_PCM_STATE_RUNNING && p > c->run_written) {
+        /* Ran dry: the frames written were all played before this moment. */
+        ++c->underruns;
+        fprintf(c->log, "underrun %llu at frame %llu\n", (unsigned long long)now_ns(),
+                (unsigned long long)c->captured);
+        return -EPIPE;
+    }
+    return (snd_pcm_sframes_t)p; /* the boundary flag: no wrap at the buffer */
+}
+
+static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
+                                       snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
+    Card* c = io->private_data;
+    const char* base = (const char*)areas[0].addr + (areas[0].first + offset * areas[0].step) / 8;
+    if (io->format == SND_PCM_FORMAT_U16_LE) {
+        fwrite(base, 4, size, c->out);
+    } else {
+        const uint16_t* in = (const uint16_t*)base;
+        for (snd_pcm_uframes_t i = 0; i < 2 * size; ++i) {
+            const uint16_t v = in[i] ^ 0x8000;
+            fwrite(&v, 2, 1, c->out);
+        }
+    }
+    c->run_written += size;
+    c->written += size;
+    c->captured += size;
+    ++c->writes;
+    return (snd_pcm_sframes_t)size;
+}
+
+static int card_prepare(snd_pcm_ioplug_t* io) {
+    Card* c = io->private_data;
+    c->run_written = 0;
+    return 0;
+}
+
+static int card_sw_params(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
+    Card* c = io->private_data;
+    snd_pcm_sw_params_get_avail_min(params, &c->avail_min);
+    return 0;
+}
+
+static int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds,
+                             unsigned short* revents) {
+    Card* c = io->private_data;
+    uint64_t ticks;
+    if (nfds > 0 && (pfd[0].revents & POLLIN)) {
+        ssize_t n = read(io->poll_fd, &ticks, sizeof ticks);
+        (void)n;
+    }
+    const uint64_t p = played(c);
+    const uint64_t queued = c->run_written > p ? c->run_written - p : 0;
+    const uint64_t room = io->buffer_size > queued ? io->buffer_size - queued : 0;
+    *revents = room >= (c->avail_min ? c->avail_min : 1) ? POLLOUT : 0;
+    return 0;
+}
+
+static int card_close(snd_pcm_ioplug_t* io) {
+    Card* c = io->private_data;
+    fprintf(c->log, "end %llu frames %llu underruns %llu silent %llu writes %llu\n",
+            (unsigned long long)now_ns(), (unsigned long long)c->captured,
+            (unsigned long long)c->underruns, (unsigned long long)c->silent_frames,
+            (unsigned long long)c->writes);
+    fclose(c->out);
+    fclose(c->log);
+    close(io->poll_fd);
+    free(c);
+    return 0;
+}
+
+static int card_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
+    (void)params;
+    /* Wake a poller once a period, as a card's interrupt would. */
+    const long ns = (long)(io->period_size * 1000000000ull / io->rate);
+    struct itimerspec every = {{ns / 1000000000, ns % 1000000000},
+                               {ns / 1000000000, ns % 1000000000}};
+    timerfd_settime(io->poll_fd, 0, &every, NULL);
+    return 0;
+}
+
+static const snd_pcm_ioplug_callback_t callbacks = {
+    .start = card_start,
+    .stop = card_stop,
+    .pointer = card_pointer,
+    .transfer = card_transfer,
+    .close = card_close,
+    .hw_params = card_hw_params,
+    .sw_params = card_sw_params,
+    .prepare = card_prepare,
+    .poll_revents = card_poll_revents,
+};
+
+SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
+    const char* file = NULL;
+    const char* log = NULL;
+    snd_config_iterator_t i, next;
+    (void)root;
+    snd_config_for_each(i, next, conf) {
+        snd_config_t* n = snd_config_iterator_entry(i);
+        const char* id;
+        if (snd_config_get_id(n, &id) < 0) continue;
+        if (!strcmp(id, "comment") || !strcmp(id, "type") || !strcmp(id, "hint")) continue;
+        if (!strcmp(id, "file")) {
+            snd_config_get_string(n, &file);
+            continue;
+        }
+        if (!strcmp(id, "log")) {
+            snd_config_get_string(n, &log);
+            continue;
+        }
+        SNDERR("Unknown field %s", id);
+        return -EINVAL;
+    }
+    if (!file || !log || stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
+    Card* c = calloc(1, sizeof *c);
+    if (!c) return -ENOMEM;
+    c->out = fopen(file, "wb");
+    c->log = fopen(log, "w");
+    if (!c->out || !c->log) return -errno;
+    /* Written out a megabyte at a time: the card's own cost, charged to
+     * whichever of the game's threads writes to it, stays out of sight. */
+    static char buffer[1 << 20];
+    setvbuf(c->out, buffer, _IOFBF, sizeof buffer);
+    setvbuf(c->log, NULL, _IOLBF, 0);
+    c->io.version = SND_PCM_IOPLUG_VERSION;
+    c->io.name = "ZERURADA's test card";
+    c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
+    c->io.callback = &callbacks;
+    c->io.private_data = c;
+    c->io.poll_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    c->io.poll_events = POLLIN;
+    int err = snd_pcm_ioplug_create(&c->io, name, stream, mode);
+    if (err < 0) return err;
+    static const unsigned int access[] = {SND_PCM_ACCESS_RW_INTERLEAVED};
+    static const unsigned int formats[] = {SND_PCM_FORMAT_U16_LE, SND_PCM_FORMAT_S16_LE};
+    snd_pcm_ioplug_set_param_list(&c->io, SND_PCM_IOPLUG_HW_ACCESS, 1, access);
+    snd_pcm_ioplug_set_param_list(&c->io, SND_PCM_IOPLUG_HW_FORMAT, 2, formats);
+    snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_CHANNELS, 2, 2);
+    snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_RATE, 44100, 44100);
+    snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIOD_BYTES, 64 * 4, 16384 * 4);
+    snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_PERIODS, 2, 64);
+    snd_pcm_ioplug_set_param_minmax(&c->io, SND_PCM_IOPLUG_HW_BUFFER_BYTES, 256 * 4, 65536 * 4);
+    *pcmp = c->io.pcm;
+    return 0;
+}
+
+SND_PCM_PLUGIN_SYMBOL(zerucard);
