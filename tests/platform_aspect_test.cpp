@@ -1,6 +1,6 @@
 // The 4:3 picture: which rows make each line, the picture those lines
-// give against a plain reference of the rule, and the changed-pixel path
-// against a full redraw.
+// give against a plain per-pixel blend by coverage, and the changed-pixel
+// path against a full redraw.
 #include "platform/changed_areas.h"
 #include "platform/headless.h"
 #include "platform/scale.h"
@@ -128,9 +128,10 @@ void test_palette(PALETTE pal) {
     pal[255] = RGB{63, 63, 63, 0};
 }
 
-// The rule written out plainly: the line's share of every row it meets,
-// from where the rows and the line begin and end, and each component of
-// the screen's colours (as the library packs them) weighed by it.
+// The blend worked out slowly, one pixel at a time: the line's share of
+// every row it meets, from where the rows and the line begin and end, and
+// each component of the screen's colours (as the library packs them)
+// weighed by it.
 uint32_t reference_pixel(const BITMAP* src, const ScaleTable& table, int scale, int line, int x) {
     int covering[2] = {-1, -1}, share[2] = {0, 0}, n = 0;
     const int first = 5 * line / (6 * scale); // the row the line begins in
@@ -206,7 +207,7 @@ void draw_test_frame(BITMAP* src, unsigned seed) {
 
 const int DEPTHS[] = {32, 24, 16, 15, 8};
 
-TEST(FourThree, ThePictureIsTheRuleAppliedToEveryPixel) {
+TEST(FourThree, EveryPixelIsItsRowsBlendByCoverage) {
     headless_start();
     PALETTE pal;
     test_palette(pal);

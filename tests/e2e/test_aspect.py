@@ -63,7 +63,7 @@ def four_three_mismatch(raw, w, h, scale):
         got = line(j)
         if got != want:
             x = next(i for i in range(0, len(got), 3) if got[i:i + 3] != want[i:i + 3]) // 3
-            return ("line %d (row %d, %d fifths of the next): at x %d %s where the rule gives %s"
+            return ("line %d (row %d, %d fifths of the next): at x %d %s where the blend gives %s"
                     % (j, row, below, x, tuple(got[3 * x:3 * x + 3]),
                        tuple(want[3 * x:3 * x + 3]))), None
     # Black around the picture.
