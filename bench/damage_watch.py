@@ -21,7 +21,9 @@ import harness  # noqa: E402
 from harness import Game, title_shown  # noqa: E402
 
 
-def watch(display_name, window_id, seconds):
+def watch_until(display_name, window_id, done, times):
+    """Appends to `times` the moment of each report of new pixels in the
+    window, until `done()` says so."""
     from Xlib import display
     from Xlib.ext import damage
     d = display.Display(display_name)
@@ -35,10 +37,8 @@ def watch(display_name, window_id, seconds):
     # taken away: how many times a frame new pixels arrive, at little cost
     # to the server (a report a rectangle made Xvfb itself the bottleneck).
     did = window.damage_create(damage.DamageReportNonEmpty)
-    times = []
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        while d.pending_events() and time.monotonic() < end:
+    while not done():
+        while d.pending_events() and not done():
             e = d.next_event()
             if type(e).__name__ == "DamageNotify":
                 times.append(time.monotonic())
@@ -47,6 +47,11 @@ def watch(display_name, window_id, seconds):
         time.sleep(0.0005)
     d.close()
     return times
+
+
+def watch(display_name, window_id, seconds):
+    end = time.monotonic() + seconds
+    return watch_until(display_name, window_id, lambda: time.monotonic() >= end, [])
 
 
 def main():

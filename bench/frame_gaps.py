@@ -18,32 +18,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import damage_watch  # noqa: E402
 import harness  # noqa: E402
-from harness import Game, play_screen_shown, score_file, title_shown  # noqa: E402
+from harness import Game, score_file, title_shown  # noqa: E402
 
 PERIOD_MS = 1000 / 70
-
-
-def watch(display_name, window_id, stop, times):
-    """As bench/damage_watch.py watches, until `stop` is set."""
-    from Xlib import display
-    from Xlib.ext import damage
-    d = display.Display(display_name)
-    window = d.create_resource_object("window", int(window_id, 0))
-    children = window.query_tree().children
-    if children:
-        window = children[0]
-    d.damage_query_version()
-    did = window.damage_create(damage.DamageReportNonEmpty)
-    while not stop.is_set():
-        while d.pending_events():
-            e = d.next_event()
-            if type(e).__name__ == "DamageNotify":
-                times.append(time.monotonic())
-                d.damage_subtract(did, 0, 0)
-                d.flush()
-        time.sleep(0.0005)
-    d.close()
 
 
 def one_game(path):
@@ -53,15 +32,11 @@ def one_game(path):
     try:
         game.find_window()
         game.wait_for_picture(title_shown, what="the title screen")
-        game.key("F1", "F1")
-        game.key(*(["F2"] * 9))
-        game.key(*(["F3"] * 6))
-        game.key("space")
-        game.wait_for_picture(lambda p: play_screen_shown(p, 6), what="the play screen")
+        harness.start_a_game_that_fills_fast(game)
         times = []
         stop = threading.Event()
-        watcher = threading.Thread(target=watch, args=(game.screen.display, game.window, stop,
-                                                       times))
+        watcher = threading.Thread(target=damage_watch.watch_until,
+                                   args=(game.screen.display, game.window, stop.is_set, times))
         watcher.start()
         game.key_down("space")
         # The pit overflows, the effect runs its 150 frames, the title comes.

@@ -511,6 +511,16 @@ def play_screen_shown(p, width):
     return walls > 200 and outside < 40
 
 
+def start_a_game_that_fills_fast(game):
+    """From the title: GRAVIX CLASSIC, start level 10, a pit 6 wide (the pit
+    fills in seconds with the drop held), then Space and the play screen."""
+    game.key("F1", "F1")
+    game.key(*(["F2"] * 9))
+    game.key(*(["F3"] * 6))
+    game.key("space")
+    game.wait_for_picture(lambda p: play_screen_shown(p, 6), what="the play screen")
+
+
 def instructions_shown(p):
     """Two bands of one colour across the top and bottom rows."""
     top = p[0][0]
@@ -584,12 +594,14 @@ def wait_for_letters(look):
 LEVEL_DIGITS = (124, 78, 148, 86)
 
 
-def key_latencies(game, presses, key="F2", region=LEVEL_DIGITS):
+def key_latencies(game, presses, key="F2", region=LEVEL_DIGITS, link=None):
     """Presses `key` `presses` times (XTest, as a keyboard would) and answers
     for each the seconds from the press to the change it makes in `region`
     of the logical picture (by default the title's start level, which F2
     steps) reaching the X server. The window must be showing the title, on a
-    server of 24 or 32 bits."""
+    server of 24 or 32 bits. With a SlowLink `link`, each press comes while
+    the link holds the game's writes up (it is in the middle of sending a
+    frame), and is timed from the moment the link lets them through again."""
     import random
     from Xlib import X, XK
     from Xlib.ext import xtest
@@ -610,11 +622,23 @@ def key_latencies(game, presses, key="F2", region=LEVEL_DIGITS):
         result = []
         for _ in range(presses):
             d.set_input_focus(outer, X.RevertToParent, X.CurrentTime)
-            time.sleep(0.02 + rng.random() * 0.1)  # at a random moment of the frame
-            before = wait_for_letters(look)
-            start = time.monotonic()
-            xtest.fake_input(d, X.KeyPress, code)
-            d.sync()
+            if link is None:
+                time.sleep(0.02 + rng.random() * 0.1)  # at a random moment of the frame
+                before = wait_for_letters(look)
+                start = time.monotonic()
+                xtest.fake_input(d, X.KeyPress, code)
+                d.sync()
+            else:
+                d.sync()
+                time.sleep(0.1 + rng.random() * 0.1)
+                before = wait_for_letters(look)
+                link.hold()
+                time.sleep(0.015)  # the game's next frame is stuck on its way
+                xtest.fake_input(d, X.KeyPress, code)
+                d.sync()
+                time.sleep(0.015)
+                start = time.monotonic()
+                link.release()
             while look() in (None, before):
                 if time.monotonic() - start > 2:
                     raise AssertionError("a press of %s never showed" % key)
@@ -703,46 +727,5 @@ class SlowLink:
 
 
 def held_up_key_latencies(game, link, presses, key="F2", region=LEVEL_DIGITS):
-    """Like key_latencies, but each press comes while `link` holds the
-    game's writes up (it is in the middle of sending a frame), and is timed
-    from the moment the link lets them through again."""
-    import random
-    from Xlib import X, XK
-    from Xlib.ext import xtest
-    d = xlib_display(game.screen.display)
-    try:
-        outer = d.create_resource_object("window", int(game.window))
-        w, h = game.window_size()
-        s = max(1, min(w // LOGICAL_W, h // LOGICAL_H))
-        ox, oy = (w - LOGICAL_W * s) // 2, (h - LOGICAL_H * s) // 2
-        x0, y0, x1, y1 = region
-        code = d.keysym_to_keycode(XK.string_to_keysym(key))
-        rng = random.Random(19)
-
-        def look():
-            return letters(outer.get_image(ox + x0 * s, oy + y0 * s, (x1 - x0) * s,
-                                           (y1 - y0) * s, X.ZPixmap, 0xffffffff).data)
-
-        result = []
-        for _ in range(presses):
-            d.set_input_focus(outer, X.RevertToParent, X.CurrentTime)
-            d.sync()
-            time.sleep(0.1 + rng.random() * 0.1)
-            before = wait_for_letters(look)
-            link.hold()
-            time.sleep(0.015)  # the game's next frame is stuck on its way
-            xtest.fake_input(d, X.KeyPress, code)
-            d.sync()
-            time.sleep(0.015)
-            start = time.monotonic()
-            link.release()
-            while look() in (None, before):
-                if time.monotonic() - start > 2:
-                    raise AssertionError("a press of %s never showed" % key)
-                time.sleep(0.0005)
-            result.append(time.monotonic() - start)
-            xtest.fake_input(d, X.KeyRelease, code)
-            d.sync()
-        return result
-    finally:
-        d.close()
+    """key_latencies with each press made while `link` holds the game up."""
+    return key_latencies(game, presses, key, region, link=link)

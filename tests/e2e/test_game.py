@@ -6,7 +6,8 @@ import random
 import time
 import unittest
 
-from harness import Game, run_tests, title_shown, play_screen_shown, score_file
+from harness import (Game, run_tests, title_shown, play_screen_shown, score_file,
+                     start_a_game_that_fills_fast)
 
 
 class WholeGame(unittest.TestCase):
@@ -17,12 +18,7 @@ class WholeGame(unittest.TestCase):
         try:
             game.find_window()
             game.wait_for_picture(title_shown, what="the title screen")
-            # GRAVIX CLASSIC, start level 10, a pit 6 wide: it fills fast.
-            game.key("F1", "F1")
-            game.key(*(["F2"] * 9))
-            game.key(*(["F3"] * 6))
-            game.key("space")
-            game.wait_for_picture(lambda p: play_screen_shown(p, 6), what="the play screen")
+            start_a_game_that_fills_fast(game)
             game.screenshot(os.path.join(game.workdir, "game.png"))
 
             # Hold drop; now and then move or turn. Stop once the play screen
