@@ -256,11 +256,15 @@ class Game:
                        capture_output=True, timeout=timeout)
         return path
 
+    def raw_picture(self, window=None):
+        """A window's pixels (the game's by default) as bytes of r, g, b."""
+        return subprocess.run(["import", "-window", window or self.window, "-depth", "8",
+                               "rgb:-"], env=self.env, check=True, capture_output=True).stdout
+
     def picture(self):
         """The logical 320 x 200 picture as rows of (r, g, b), one sample per
         logical pixel (its top-left screen pixel)."""
-        raw = subprocess.run(["import", "-window", self.window, "-depth", "8", "rgb:-"],
-                             env=self.env, check=True, capture_output=True).stdout
+        raw = self.raw_picture()
         w, h = self.window_size()
         if len(raw) != w * h * 3:
             raise AssertionError("screenshot of %d bytes for a %dx%d window" % (len(raw), w, h))
@@ -525,6 +529,23 @@ def instructions_shown(p):
     """Two bands of one colour across the top and bottom rows."""
     top = p[0][0]
     return top != (0, 0, 0) and all(p[y][x] == top for y in (0, 8, 191, 199) for x in (0, 100, 319))
+
+
+def redefine_shown(p):
+    """The key redefinition: its prompt across the top, on neither the title
+    nor the instructions."""
+    return lit(p, 100, 0, 220, 10) > 30 and not instructions_shown(p) and not title_shown(p)
+
+
+def assert_all_sent(test, game, window):
+    """What the server shows is what the game drew: unmapped and mapped again,
+    the window is redrawn from the game's memory, and must look the same."""
+    before = game.raw_picture(window)
+    test.assertGreater(sum(1 for b in before if b), 1000, "nothing on the screen")
+    game.xdotool("windowunmap", "--sync", window)
+    game.xdotool("windowmap", "--sync", window)
+    wait_until(lambda: game.raw_picture(window) == before, timeout=5,
+               what="the window redrawn from the game's memory to match what was shown")
 
 
 def initials_shown(p):

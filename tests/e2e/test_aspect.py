@@ -21,8 +21,7 @@ def grab(game, window):
                          text=True).stdout
     w = int(out.split("Width:")[1].split()[0])
     h = int(out.split("Height:")[1].split()[0])
-    raw = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=game.env,
-                         check=True, capture_output=True).stdout
+    raw = game.raw_picture(window)
     assert len(raw) == w * h * 3, "a screenshot of %d bytes for %dx%d" % (len(raw), w, h)
     return raw, w, h
 

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from harness import (Game, run_tests, title_shown, play_screen_shown, instructions_shown,
-                     initials_shown,
+                     initials_shown, redefine_shown,
                      lit, score_file, wait_until)
 
 ROW_TOPS = [134, 142, 150, 158, 166]  # the five score rows of the title
@@ -20,10 +20,6 @@ ROW_TOPS = [134, 142, 150, 158, 166]  # the five score rows of the title
 def row_mask(p, top):
     """Which pixels of a score row are lit (the text alternates two colours)."""
     return [tuple(p[y][x] != (0, 0, 0) for x in range(320)) for y in range(top, top + 8)]
-
-
-def redefine_shown(p):
-    return lit(p, 100, 0, 220, 10) > 30 and not instructions_shown(p) and not title_shown(p)
 
 
 class MainCycle(unittest.TestCase):

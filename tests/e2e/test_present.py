@@ -5,34 +5,15 @@ the window so that the library redraws it from its memory, and grab again;
 anything drawn but never sent shows as a difference. In a window and in full
 screen; taps 5 ms apart all reach the game."""
 
-import subprocess
 import time
 import unittest
 
-from harness import Game, run_tests, title_shown, lit, wait_until
+from harness import Game, assert_all_sent, redefine_shown, run_tests, title_shown, wait_until
 
 import harness
 
 
-def raw_picture(game, window):
-    return subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=game.env,
-                          check=True, capture_output=True).stdout
-
-
-def redefine_shown(p):
-    return lit(p, 100, 0, 220, 10) > 30 and not title_shown(p)
-
-
 class Presenting(unittest.TestCase):
-    def assert_all_sent(self, game, window):
-        before = raw_picture(game, window)
-        self.assertGreater(sum(1 for b in before if b), 1000, "nothing on the screen")
-        game.xdotool("windowunmap", "--sync", window)
-        game.xdotool("windowmap", "--sync", window)
-        # The library's input thread redraws the exposed window from memory.
-        wait_until(lambda: raw_picture(game, window) == before, timeout=5,
-                   what="the window redrawn from the game's memory to match what was shown")
-
     def test_every_drawn_pixel_reaches_the_window_and_the_full_screen(self):
         game = Game(args=["-q", "-s"])
         self.addCleanup(game.close)
@@ -44,7 +25,7 @@ class Presenting(unittest.TestCase):
         # the next prompt) and the screen then waits for the next key.
         game.key("Left")
         time.sleep(0.5)
-        self.assert_all_sent(game, game.window)
+        assert_all_sent(self, game, game.window)
 
         game.alt_enter()
         wait_until(lambda: game.top_window() not in (None, game.window), timeout=20,
@@ -54,7 +35,7 @@ class Presenting(unittest.TestCase):
         time.sleep(0.5)
         game.key("Up")     # this one only in part
         time.sleep(0.5)
-        self.assert_all_sent(game, full)
+        assert_all_sent(self, game, full)
 
     def test_taps_five_ms_apart_all_reach_the_game(self):
         # 100 F2 (the start level cycles by tens) and 100 F3 (the width by

@@ -15,8 +15,8 @@ import time
 import unittest
 
 import harness
-from harness import (Game, SlowLink, VirtualScreen, held_up_key_latencies, lit, play_screen_shown,
-                     run_tests, title_shown, wait_until)
+from harness import (Game, SlowLink, VirtualScreen, assert_all_sent, held_up_key_latencies,
+                     play_screen_shown, redefine_shown, run_tests, title_shown, wait_until)
 
 FRAME_MS = 1000 / 70
 
@@ -72,26 +72,6 @@ def written_bytes(pid):
             if line.startswith("wchar:"):
                 return int(line.split()[1])
     return 0
-
-
-def raw_picture(game, window):
-    return subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=game.env,
-                          check=True, capture_output=True).stdout
-
-
-def redefine_shown(p):
-    return lit(p, 100, 0, 220, 10) > 30 and not title_shown(p)
-
-
-def assert_all_sent(test, game, window):
-    """What the server shows is what the game drew: unmapped and mapped again,
-    the window is redrawn from the game's memory, and must look the same."""
-    before = raw_picture(game, window)
-    test.assertGreater(sum(1 for b in before if b), 1000, "nothing on the screen")
-    game.xdotool("windowunmap", "--sync", window)
-    game.xdotool("windowmap", "--sync", window)
-    wait_until(lambda: raw_picture(game, window) == before, timeout=5,
-               what="the window redrawn from the game's memory to match what was shown")
 
 
 def on_top(game):
@@ -247,7 +227,7 @@ class SomeoneElsesSegment(unittest.TestCase):
         self.addCleanup(game.close)
         check_pictures_in_window_and_full_screen(self, game)
         grey = bytes([0x77, 0x77, 0x77])
-        shown = raw_picture(game, game.top_window())
+        shown = game.raw_picture(game.top_window())
         self.assertLess(shown.count(grey * 64), 10, "the stranger's picture is on the screen")
 
 
