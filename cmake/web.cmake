@@ -60,11 +60,11 @@ target_link_options(zerurada PRIVATE
   -sEXPORTED_FUNCTIONS=_main,_web_describe_replay,_malloc,_free
   # SDL's audio and pads call these from its own JavaScript.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/library-funcs.json
-  -lidbfs.js
+  -lidbfs.js --pre-js ${CMAKE_SOURCE_DIR}/web/fs_fix.js
   "SHELL:--preload-file ${ZERU_WEB_DATA}/zerurada.dat@/game/zerurada.dat"
   "SHELL:--preload-file ${ZERU_WEB_DATA}/patches.dat@/game/patches.dat")
 set_property(TARGET zerurada APPEND PROPERTY LINK_DEPENDS
-  ${ZERU_WEB_DATA}/zerurada.dat ${ZERU_WEB_DATA}/patches.dat)
+  ${ZERU_WEB_DATA}/zerurada.dat ${ZERU_WEB_DATA}/patches.dat ${CMAKE_SOURCE_DIR}/web/fs_fix.js)
 
 # The replay tool's check, as a program for node: the golden replays (and
 # the tests' own) verified by the same code the page runs.
@@ -81,3 +81,97 @@ list(TRANSFORM ZERU_PAGE_FILES PREPEND ${CMAKE_SOURCE_DIR}/web/)
 add_custom_target(zerurada_page ALL
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ZERU_PAGE_FILES} ${CMAKE_BINARY_DIR}
   DEPENDS ${ZERU_PAGE_FILES} VERBATIM)
+
+# The unit tests, built with emscripten and run under node (ctest in this
+# tree; scripts/test-web.sh). GoogleTest from Debian's own sources
+# (libgtest-dev ships them). Two file systems: node's own (NODERAWFS), where
+# the tests' files are the machine's, and the page's memory file system,
+# where the score file and the replays live in a browser: there the
+# datafile is built in.
+set(ZERU_WEB_TESTS OFF CACHE BOOL "Build the unit tests for node")
+if(ZERU_WEB_TESTS)
+  enable_testing()
+  set(CMAKE_CROSSCOMPILING_EMULATOR node;--no-experimental-fetch)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+  set(ZERU_DATAFILE ${ZERU_WEB_DATA}/zerurada.dat)
+  set(ZERU_PATCHES ${ZERU_WEB_DATA}/patches.dat)
+  add_library(zerutestsupport STATIC tests/support/support.cpp tests/support/synth.cpp
+    tests/support/mix.cpp)
+  target_link_libraries(zerutestsupport PUBLIC zerucore zeruheadless zerucore gtest)
+  target_compile_definitions(zerutestsupport PUBLIC
+    ZERU_DATAFILE="${ZERU_DATAFILE}" ZERU_PATCHES="${ZERU_PATCHES}")
+  target_compile_options(zerutestsupport PUBLIC
+    "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/web/no_death_tests.h")
+
+  # What a page has none of: other processes and users, signals, threads, a
+  # preloaded library in front of the C library's calls, the desktop's
+  # platform.
+  set(ZERU_NOT_IN_A_PAGE background_test front_hiscore_kill_test front_replay_kill_test
+    front_score_file_test front_score_save_test pad_device_test pad_test platform_test
+    replay_tool_test shell_test)
+  # Cases of the other tests that need what a page has none of, by test.
+  # The C library's rand() is not glibc's here: the game's own generator,
+  # which gives glibc's sequence, is checked against it on Linux, and in
+  # this build by the golden replays.
+  set(ZERU_SKIP_random_test Random.SameSequenceAsTheCLibrary:Random.UnseededIsSeedOne
+    Random.BatchesGiveTheSameNumbersAndLeaveTheSamePlace)
+  # No file size limit (setrlimit), no FIFOs, no standard error to capture
+  # at its descriptor.
+  set(ZERU_SKIP_front_hiscores_test HiScores.AFailedWriteLeavesTheOldFileUntouched)
+  set(ZERU_SKIP_replay_test ReplayFile.OnlyARegularFileIsRead)
+  set(ZERU_SKIP_shell_patch_set_test PatchSet.NoSetOrNoFileIsNamed)
+  set(ZERU_SKIP_front_watch_test Watch.ASpoiltOrOutdatedReplayIsNotShown)
+  # The synth's trials run in a process of their own.
+  set(ZERU_SKIP_shell_datafile_damage_test DamagedPatchSet.FuzzCorpusGivesEachItsOutcome)
+  # Compares the records' padding bytes too, which nothing sets.
+  list(APPEND ZERU_SKIP_replay_test ReplayFile.EncodedAndDecodedItIsTheSameToTheByte)
+  file(GLOB ZERU_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+  foreach(test_file ${ZERU_TEST_FILES} ${CMAKE_SOURCE_DIR}/tests/web/web_platform_test.cpp)
+    get_filename_component(test_name ${test_file} NAME_WE)
+    if(test_name IN_LIST ZERU_NOT_IN_A_PAGE)
+      continue()
+    endif()
+    add_executable(${test_name} ${test_file})
+    target_link_libraries(${test_name} PRIVATE zerutestsupport gtest_main)
+    target_link_options(${test_name} PRIVATE -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+      -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+    set_target_properties(${test_name} PROPERTIES SUFFIX .js)
+    set(skip "")
+    if(ZERU_SKIP_${test_name})
+      string(REPLACE ";" ":" skip "--gtest_filter=-${ZERU_SKIP_${test_name}}")
+    endif()
+    add_test(NAME ${test_name} COMMAND ${test_name} ${skip})
+  endforeach()
+  target_link_libraries(web_platform_test PRIVATE zeruweb)
+  # As tests/CMakeLists.txt gives them: the golden replays, the fuzz
+  # targets' trials.
+  add_library(zerugolden STATIC tests/golden/golden.cpp)
+  target_link_libraries(zerugolden PUBLIC zerutestsupport)
+  target_compile_definitions(zerugolden PUBLIC ZERU_GOLDEN_DIR="${CMAKE_SOURCE_DIR}/tests/golden")
+  target_link_libraries(replay_golden_test PRIVATE zerugolden)
+  foreach(test_name replay_damage_test shell_datafile_damage_test)
+    target_sources(${test_name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/trial.cpp)
+    target_compile_definitions(${test_name} PRIVATE ZERU_FUZZ_CORPUS="${CMAKE_SOURCE_DIR}/fuzz/corpus")
+  endforeach()
+  target_link_libraries(replay_damage_test PRIVATE zerugolden)
+  add_library(zerusoak STATIC tests/soak/player.cpp)
+  target_link_libraries(zerusoak PUBLIC zerutestsupport)
+  target_link_libraries(soak_test PRIVATE zerusoak)
+
+  # The score file and the replay store on the page's own file system.
+  foreach(test_name front_hiscores_test front_replay_store_test)
+    add_executable(${test_name}_memfs ${CMAKE_SOURCE_DIR}/tests/${test_name}.cpp)
+    target_link_libraries(${test_name}_memfs PRIVATE zerutestsupport gtest_main)
+    target_link_options(${test_name}_memfs PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node
+      -sEXIT_RUNTIME=1 "SHELL:--embed-file ${ZERU_DATAFILE}@${ZERU_DATAFILE}"
+      --pre-js ${CMAKE_SOURCE_DIR}/web/fs_fix.js)
+    set_target_properties(${test_name}_memfs PROPERTIES SUFFIX .js)
+    set(skip "")
+    if(ZERU_SKIP_${test_name})
+      string(REPLACE ";" ":" skip "--gtest_filter=-${ZERU_SKIP_${test_name}}")
+    endif()
+    add_test(NAME ${test_name}_memfs COMMAND ${test_name}_memfs ${skip})
+  endforeach()
+endif()

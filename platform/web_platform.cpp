@@ -361,6 +361,9 @@ void platform_show(BITMAP* frame) {
 
 void platform_present(BITMAP* frame) {
     platform_show(frame);
+    // The page's count of the game's frames: what it measures the game's
+    // speed by.
+    EM_ASM({ Module.zeru.frames++; });
     mix_sound();
     frame_sleep();
     check_quit();

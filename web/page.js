@@ -22,6 +22,8 @@
   const zeru = {
     roomW: 640, roomH: 400,   // device pixels the canvas may take
     fourThree: remembered(FOUR_THREE_KEY) === '1',
+    frames: 0,                // the game's frames so far
+    firstFrameAt: 0,          // when the first was on the canvas (performance.now)
     held: false,              // the game waits: the tab is or was hidden
     leave: false,             // the game should end as its close button ends it
     ended: false,
@@ -63,6 +65,7 @@
     if (!context) context = canvas.getContext('2d', { alpha: false });
     const bytes = new Uint8ClampedArray(heap.buffer, pixels + top * w * 4, count * w * 4);
     context.putImageData(new ImageData(bytes, w, count), 0, top);
+    if (!zeru.firstFrameAt) zeru.firstFrameAt = performance.now();
   }
 
   function toggleFullscreen() {
@@ -148,7 +151,7 @@
     FS.mkdir(DATA_DIR);
     FS.mount(Module.IDBFS, {}, DATA_DIR);
     Module.addRunDependency('storage');
-    FS.syncfs(true, (err) => {
+    const loaded = (err) => {
       if (err) {
         // Nothing would outlast the page: the game is told it cannot
         // write, and says so on the title as for any table it cannot save.
@@ -160,7 +163,9 @@
       watchWrites(FS);
       FS.chdir(DATA_DIR);
       Module.removeRunDependency('storage');
-    });
+    };
+    // Without IndexedDB at all the file system throws rather than answers.
+    try { FS.syncfs(true, loaded); } catch (e) { loaded(e); }
   }
 
   // --- downloads and opening a replay ---------------------------------------
