@@ -70,8 +70,9 @@ void watch_opened_replay() {
         }
         why = replay_summary(replay, differences);
     }
-    std::fprintf(stderr, "the replay cannot be watched: %s\n", why.c_str());
-    EM_ASM({ Module.zeruSay(UTF8ToString($0)); }, why.c_str());
+    const std::string line = "the replay cannot be watched: " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    EM_ASM({ Module.zeruSay(UTF8ToString($0)); }, line.c_str());
 }
 
 } // namespace

@@ -149,8 +149,6 @@
   function mountStorage() {
     const FS = Module.FS;
     FS.mkdir(DATA_DIR);
-    FS.mount(Module.IDBFS, {}, DATA_DIR);
-    Module.addRunDependency('storage');
     const loaded = (err) => {
       if (err) {
         // Nothing would outlast the page: the game is told it cannot
@@ -164,7 +162,10 @@
       FS.chdir(DATA_DIR);
       Module.removeRunDependency('storage');
     };
-    // Without IndexedDB at all the file system throws rather than answers.
+    Module.addRunDependency('storage');
+    // Without IndexedDB at all the browser's file system ends the program.
+    if (!window.indexedDB) { loaded(new Error('no IndexedDB')); return; }
+    FS.mount(Module.IDBFS, {}, DATA_DIR);
     try { FS.syncfs(true, loaded); } catch (e) { loaded(e); }
   }
 

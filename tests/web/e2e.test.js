@@ -113,9 +113,11 @@ function linuxTitles() {
   return out;
 }
 
+// A key held for a few frames, as a player's finger holds it: the drop
+// and the moves read whether a key is down when the frame looks.
 async function press(page, key, times = 1) {
   for (let i = 0; i < times; ++i) {
-    await page.keyboard.press(key);
+    await page.keyboard.press(key, { delay: 40 });
     await waitFrames(page, 3);
   }
 }
@@ -124,11 +126,13 @@ const rowKept = (page) => page.evaluate(() => {
   try { return Module.FS.readdir('/zerurada/replays').some((n) => n.startsWith('row-')); } catch (e) { return false; }
 });
 
-// Plays a game from level 10 in the narrowest pit: sixteen pieces dropped
-// at once score 10 each, beating the table's fifth row (100), and Esc gives
-// the game up. Space then goes on through the game-over effect into the
-// initials entry, where each takes a letter and the last ends it, until
-// the row is saved with its replay.
+// Plays a game in the narrowest pit from level 10, raised to 30 with F9:
+// every piece that locks scores 30, and pieces tapped down (a fresh press
+// of the drop is a gravity frame at once) lock within a second or two, so
+// the score soon beats the table's fifth row (100); Esc gives the game up.
+// Space then goes on through the game-over effect into the initials entry,
+// where each takes a letter and the last ends it, until the row is saved
+// with its replay.
 async function playToAHighScore(page) {
   await press(page, 'F2', 9);
   await press(page, 'F3', 6);
@@ -136,16 +140,14 @@ async function playToAHighScore(page) {
   await page.keyboard.press('Space');
   await waitFrames(page, 10);
   assert.ok(differs(before, await picture(page)), 'Space on the title starts a game');
-  for (let i = 0; i < 16; ++i) {
-    await page.keyboard.press('Space');
-    await waitFrames(page, 12);
-  }
-  await page.keyboard.press('Escape');
+  await press(page, 'F9', 20);
+  for (let i = 0; i < 150; ++i) await press(page, 'Space');
+  await press(page, 'Escape');
   const until = Date.now() + 60000;
   while (!(await rowKept(page))) {
     assert.ok(Date.now() < until, 'a row saved within 60 s');
-    await page.keyboard.press('Space');
-    await waitFrames(page, 10);
+    await press(page, 'Space');
+    await waitFrames(page, 6);
   }
 }
 
@@ -324,7 +326,7 @@ test('a replay recorded on Linux plays in the page; a damaged one is said', asyn
   damaged[damaged.length - 20] ^= 0xff;
   await Promise.all([page.waitForEvent('load'),
     page.locator('#open-file').setInputFiles({ name: 'damaged.zrp', mimeType: 'application/octet-stream', buffer: damaged })]);
-  await page.waitForFunction(() => /cannot be watched|differs|where it was/.test(document.getElementById('message').textContent),
+  await page.waitForFunction(() => /^the replay cannot be watched: damaged/.test(document.getElementById('message').textContent),
                              null, { timeout: 30000 });
   await page.context().close();
 });
