@@ -7,8 +7,9 @@
 #
 # Wherever emscripten and chromium are present; on CI (the CI variable set,
 # and root) it installs them first. Elsewhere one line says what is missing
-# and the step is skipped. Takes the Linux build to compare with as its
-# argument (build/ by default).
+# and the step is skipped (status 77, as scripts/test.sh counts a skip).
+# Takes the Linux build to compare with as its argument (build/ by
+# default).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 host=${1:-$top/build}
@@ -26,11 +27,10 @@ if [ ${#missing[@]} -gt 0 ] && [ -n "${CI:-}" ] && [ "$(id -u)" -eq 0 ]; then
   missing=()
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "== the browser build: skipped, ${missing[*]} not installed (apt-get install ${missing[*]})"
-  exit 0
+  echo "skipped: ${missing[*]} not installed (apt-get install ${missing[*]})"
+  exit 77
 fi
 
-echo "== the browser build"
 start=$(date +%s)
 ZERU_HOST_BUILD=$host "$top/scripts/web.sh"
 export NODE_PATH=/usr/share/nodejs
