@@ -14,7 +14,7 @@ constexpr int WEB_PAD_AXES = 4;
 constexpr int WEB_PAD_BUTTONS = 17;
 struct WebPad {
     int axis_count = 0, button_count = 0;
-    int axis[WEB_PAD_AXES] = {};          // -32768 .. 32767
+    int axis[WEB_PAD_AXES] = {}; // -32768 .. 32767
     bool button[WEB_PAD_BUTTONS] = {};
 };
 PadState web_pad_state(const WebPad& pad);

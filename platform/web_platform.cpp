@@ -204,10 +204,10 @@ void no_lock(void*) {}
 void mix_sound() {
     if (!audio || SDL_GetAudioDeviceStatus(audio) != SDL_AUDIO_PLAYING) return;
     const long queued = long(SDL_GetQueuedAudioSize(audio) / FRAME_BYTES);
-    if (EM_ASM_INT({ return Module.SDL2 && Module.SDL2.audioContext &&
-                                    Module.SDL2.audioContext.state === 'running'
-                                ? 1
-                                : 0; }) == 0)
+    if (EM_ASM_INT({
+            return Module.SDL2 && Module.SDL2.audioContext &&
+                       Module.SDL2.audioContext.state == = 'running' ? 1 : 0;
+        }) == 0)
         return;
     const long due = chunks_due(queued, AUDIO_TARGET, AUDIO_TARGET, sample_started);
     sample_started = false;
@@ -331,7 +331,9 @@ void platform_shutdown() {
     audio = 0;
     if (sdl_up) SDL_Quit();
     sdl_up = false;
-    EM_ASM({ if (Module.zeruEnded) Module.zeruEnded(); });
+    EM_ASM({
+        if (Module.zeruEnded) Module.zeruEnded();
+    });
 }
 
 void platform_set_icon(const unsigned*, int, int) {} // the page has its own

@@ -289,8 +289,10 @@ test('a row survives a reload, and its replays download and verify on Linux', as
   const table = await readData(page, 'osscores');
   assert.ok(table && table.length === 180);
   await page.waitForTimeout(500); // the copy into the browser's storage
+  await page.evaluate(() => { window.beforeTheReload = true; });
   await page.reload();
-  await page.waitForFunction(() => window.Module && Module.zeru && Module.zeru.frames > 0);
+  await page.waitForFunction(() => !window.beforeTheReload && window.Module && Module.zeru &&
+                             Module.zeru.frames > 0);
   assert.deepEqual(await readData(page, 'osscores'), table);
 
   await page.locator('#replays summary').click();
