@@ -74,16 +74,8 @@ def written_bytes(pid):
     return 0
 
 
-def on_top(game):
-    """The topmost window's id as a number (xwininfo writes it in hex), or 0."""
-    top = game.top_window()
-    return int(top, 16) if top else 0
-
-
 def full_screen_window(game):
-    wait_until(lambda: on_top(game) not in (0, int(game.window)), timeout=20,
-               what="the full-screen window")
-    return str(on_top(game))
+    return game.wait_for_full_screen()
 
 
 def check_pictures_in_window_and_full_screen(test, game):
@@ -179,7 +171,7 @@ def check_switches_leak_nothing(test, game):
     seen = []
     for i in range(20):
         want_full = i % 2 == 0
-        switched = lambda: (on_top(game) not in (0, int(game.window))) == want_full
+        switched = lambda: game.covers_the_screen() == want_full
         # Without a window manager the Enter's release can go to no window
         # when the full screen's closes: the game then takes the next
         # Enter for the same press still held, and a second try is needed.
