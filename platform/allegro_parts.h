@@ -34,10 +34,6 @@ const char* lost_display_message(); // null while the display is there
 // No window manager answers for full screen (a bare X server): the window
 // is made to cover the screen by hand.
 bool x11_without_window_manager(SDL_Window* window);
-// Refuses this process any System V segment that other users may attach
-// (SDL's window picture is made open to all): its picture then goes to the
-// server without shared memory. False when the kernel would not take it.
-bool refuse_open_segments();
 
 // sound_output.cpp: tops the sound card up (platform/sound_output.h); at
 // the end of every frame, before it is shown, and of every idle.

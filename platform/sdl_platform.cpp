@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include "platform/allegro_parts.h"
+#include "platform/own_segments.h"
 
 #include <SDL.h>
 
