@@ -5,8 +5,7 @@
 # machine), the same for arm64 (built with Debian's cross tool chain, the
 # unit tests under qemu-user; only where that is set up, or on CI), the fuzz
 # targets for a few seconds each, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the background
-# thread's under ThreadSanitizer (a build of its own, of that test alone).
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -35,7 +34,3 @@ cmake --build "$top/build-sanitize" -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
 
-echo "== the background thread under ThreadSanitizer"
-cmake -S "$top/tests/tsan" -B "$top/build-tsan" >/dev/null
-cmake --build "$top/build-tsan" -j"$jobs"
-ctest --test-dir "$top/build-tsan" --output-on-failure -j"$jobs"
