@@ -4,7 +4,7 @@ Xvfb started without MIT-SHM, and a game in an IPC namespace of its own
 whose segment the server cannot find or finds someone else's by its id. On
 each: keys are handled as soon as they come, the start goes on without
 sharing, frames send only what changed, and switching modes leaks nothing.
-Then, where the server could share it, a picture no one else can attach."""
+Then, where it is shared, a picture no one else can attach."""
 
 import os
 import shutil
@@ -223,18 +223,21 @@ class SomeoneElsesSegment(unittest.TestCase):
 
 
 class SharedPicture(unittest.TestCase):
-    def test_no_picture_is_shared_that_others_could_attach(self):
-        # On a server with MIT-SHM the window's picture would be a segment
-        # any local user could attach: the game makes none, in a window and
-        # in full screen, and every pixel still reaches the screen.
+    def test_the_picture_is_the_players_alone_and_goes_with_the_game(self):
+        # On a server with MIT-SHM the window's picture is a segment SDL
+        # asks to be open to all: it is the player's alone, in a window and
+        # in full screen, marked to go with its last user, and every pixel
+        # still reaches the screen.
         game = Game(args=["-q", "-s"])
         self.addCleanup(game.close)
         check_pictures_in_window_and_full_screen(self, game)
-        for shmid, mode_bits in segments_of(game.process.pid):
+        segments = segments_of(game.process.pid)
+        self.assertTrue(segments, "no shared picture on a server with MIT-SHM")
+        for shmid, mode_bits in segments:
             self.assertEqual(mode_bits & 0o077, 0, oct(mode_bits))
+            self.assertTrue(mode_bits & 0o1000, "not marked to go with its last user")
             if os.getuid() == 0:
                 self.assertEqual(attach_as_nobody(shmid), "refused")
-        self.assertEqual(mappings(game.process.pid)[1], 0, "a shared segment mapped")
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0, game.output())
 
