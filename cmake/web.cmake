@@ -19,7 +19,9 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
 add_library(zeru_web_deps INTERFACE)
-target_include_directories(zeru_web_deps INTERFACE ${ZERU_WEB_PREFIX}/include)
+# SDL's headers as its own files name one another.
+target_include_directories(zeru_web_deps INTERFACE ${ZERU_WEB_PREFIX}/include
+  ${ZERU_WEB_PREFIX}/include/SDL2)
 target_link_libraries(zeru_web_deps INTERFACE ${ZERU_WEB_PREFIX}/lib/liballeg.a m)
 
 file(GLOB ZERU_SOURCES CONFIGURE_DEPENDS
@@ -31,11 +33,11 @@ target_include_directories(zerucore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zerucore PUBLIC zeru_web_deps)
 
 # What the platform shares with the desktop's, and the page's own.
-set(ZERU_PORTABLE_PLATFORM key_input.cpp pad_input.cpp frame_clock.cpp scale.cpp
+set(ZERU_PORTABLE_PLATFORM key_input.cpp keymap.cpp pad_input.cpp frame_clock.cpp scale.cpp
   display_options.cpp sound_queue.cpp)
 list(TRANSFORM ZERU_PORTABLE_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 add_library(zeruweb STATIC ${ZERU_PORTABLE_PLATFORM} platform/web_platform.cpp
-  platform/web_keys.cpp)
+  platform/web_pad.cpp)
 target_include_directories(zeruweb PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zeruweb PUBLIC zeru_web_deps ${ZERU_WEB_PREFIX}/lib/libSDL2.a)
 
@@ -110,7 +112,7 @@ if(ZERU_WEB_TESTS)
   # platform.
   set(ZERU_NOT_IN_A_PAGE background_test front_hiscore_kill_test front_replay_kill_test
     front_score_file_test front_score_save_test pad_device_test pad_test platform_test
-    replay_tool_test shell_test)
+    replay_tool_test segments_test shell_test)
   # Cases of the other tests that need what a page has none of, by test.
   # The C library's rand() is not glibc's here: the game's own generator,
   # which gives glibc's sequence, is checked against it on Linux, and in

@@ -19,7 +19,8 @@
 #include "platform/scale.h"
 #include "platform/scancodes.h"
 #include "platform/sound_queue.h"
-#include "platform/web_keys.h"
+#include "platform/keymap.h"
+#include "platform/web_pad.h"
 
 #include <allegro/internal/aintern.h>
 
@@ -204,11 +205,7 @@ void no_lock(void*) {}
 void mix_sound() {
     if (!audio || SDL_GetAudioDeviceStatus(audio) != SDL_AUDIO_PLAYING) return;
     const long queued = long(SDL_GetQueuedAudioSize(audio) / FRAME_BYTES);
-    if (EM_ASM_INT({
-            return Module.SDL2 && Module.SDL2.audioContext &&
-                       Module.SDL2.audioContext.state == = 'running' ? 1 : 0;
-        }) == 0)
-        return;
+    if (!EM_ASM_INT({ return Module.zeruAudioOn() ? 1 : 0; })) return;
     const long due = chunks_due(queued, AUDIO_TARGET, AUDIO_TARGET, sample_started);
     sample_started = false;
     for (long i = 0; i < due; ++i) {

@@ -269,6 +269,9 @@
     zeruCanvas: setCanvas,
     zeruRows: putRows,
     zeruSay: (text) => say(text),
+    // SDL's audio plays only once the browser lets it (the first key or click).
+    zeruAudioOn: () => !!(Module.SDL2 && Module.SDL2.audioContext &&
+                          Module.SDL2.audioContext.state === 'running'),
     zeruEnded: ended,
     onExit: ended,
   };

@@ -1,6 +1,8 @@
-// The page's platform: its key table and its reading of a pad.
+// The page's platform, built for it: the key table it shares with the
+// desktop's, and its reading of a pad.
 #include "platform/scancodes.h"
-#include "platform/web_keys.h"
+#include "platform/keymap.h"
+#include "platform/web_pad.h"
 
 #include <SDL2/SDL_keyboard.h>
 #include <gtest/gtest.h>

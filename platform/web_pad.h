@@ -1,11 +1,8 @@
-// The page's keys and pads as the game knows them: SDL's scan codes to PC
-// scan codes, and a pad in the browser's standard layout to a PadState.
+// A pad in the page as the game knows it: the browser's standard layout
+// to the game's controls.
 #pragma once
 
 #include "platform/pad_input.h"
-
-// PC scan code of an SDL scan code, or 0 for a key the game has no code for.
-int pc_scan_of_sdl_scancode(int sdl_scancode);
 
 // A pad as the browser's gamepad API gives it (SDL passes its axes and
 // buttons through in that order): axes 0 and 1 the left stick, buttons 0
