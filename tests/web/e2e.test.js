@@ -55,7 +55,9 @@ async function open(query = '', { context, viewport = { width: 400, height: 300 
   const ctx = context || await browser.newContext({ viewport, acceptDownloads: true });
   const page = await ctx.newPage();
   page.errors = [];
+  page.said = []; // the game's standard error, line by line
   page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => { if (m.type() === 'warning') page.said.push(m.text()); });
   if (init) await page.addInitScript(init);
   await page.goto(origin + '/index.html' + query);
   await page.waitForFunction(() => window.Module && Module.zeru && Module.zeru.frames > 0, null,
@@ -333,13 +335,27 @@ test('a replay recorded on Linux plays in the page; a damaged one is said', asyn
   await page.context().close();
 });
 
-test('without the browser\'s storage the game plays and says nothing is kept', async () => {
+test('without the browser\'s storage the game plays, and the title says the row is not saved', async () => {
   const page = await open('', { init: () => { delete window.indexedDB; } });
   assert.match(await page.locator('#message').innerText(), /no storage/);
+  const lit = (p) => p.slice(177, 185).some((row) => row.some((px) => px !== '0,0,0'));
+  assert.equal(lit(await picture(page)), false, 'nothing under the table yet');
+  const saved = () => page.said.some((line) => /^the high scores could not be saved/.test(line));
+  await press(page, 'F2', 9);
+  await press(page, 'F3', 6);
   await press(page, 'Space');
-  await press(page, 'Escape'); // gives the game up at once
-  await page.waitForFunction(() => /could not be kept/.test(document.getElementById('message').textContent),
-                             null, { timeout: 20000 });
+  await press(page, 'F9', 20);
+  for (let i = 0; i < 150; ++i) await press(page, 'Space');
+  await press(page, 'Escape');
+  const until = Date.now() + 60000;
+  while (!(await saved())) {
+    assert.ok(Date.now() < until, 'a save tried within 60 s');
+    await press(page, 'Space');
+    await waitFrames(page, 6);
+  }
+  // Back on the title: the line under the table.
+  await waitFrames(page, 20);
+  assert.ok(lit(await picture(page)), 'the title says the save failed');
   await page.context().close();
 });
 
