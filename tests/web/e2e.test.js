@@ -97,6 +97,19 @@ async function picture(page) {
 
 const differs = (a, b) => a.some((row, y) => row.some((px, x) => px !== b[y][x]));
 
+// The leftmost pit column the falling piece lights, in the pit of 12 (its
+// cells 8 pixels wide from x 16; a new piece starts above the pit's top at
+// y 32): its coloured pixels, the stars behind it being greys and blues.
+function pieceLeft(p) {
+  const coloured = (px) => {
+    const [r, g, b] = px.split(',').map(Number);
+    return Math.max(r, g, b) - Math.min(r, g, b) > 60 && !(b > r && b > g);
+  };
+  for (let x = 16; x < 112; ++x)
+    for (let y = 0; y < 168; ++y) if (coloured(p[y][x])) return (x - 16) >> 3;
+  return -1;
+}
+
 function linuxTitles() {
   const raw = fs.readFileSync(process.env.ZERU_LINUX_TITLE);
   const out = [];
@@ -221,12 +234,13 @@ test('keys start and play a game at the game\'s own 70 frames a second', async (
   const page = await open();
   await press(page, 'Space');
   await waitFrames(page, 20);
-  // Held Left takes the piece to the wall: the picture changes while held.
-  const before = await picture(page);
+  // Held Left takes the piece to the wall.
+  const from = pieceLeft(await picture(page));
+  assert.ok(from > 0, 'the piece starts clear of the wall: column ' + from);
   await page.keyboard.down('ArrowLeft');
-  await waitFrames(page, 30);
+  await waitFrames(page, 60);
   await page.keyboard.up('ArrowLeft');
-  assert.ok(differs(before, await picture(page)));
+  assert.equal(pieceLeft(await picture(page)), 0);
   // Measured, not asserted: the page's clock against the game's frames.
   const [f0, t0] = await page.evaluate(() => [Module.zeru.frames, performance.now()]);
   await page.waitForTimeout(3000);
@@ -336,7 +350,8 @@ test('a replay recorded on Linux plays in the page; a damaged one is said', asyn
 });
 
 test('without the browser\'s storage the game plays, and the title says the row is not saved', async () => {
-  const page = await open('', { init: () => { delete window.indexedDB; } });
+  // Slow, so no fire: the line under the table is the only thing there.
+  const page = await open('?-s', { init: () => { delete window.indexedDB; } });
   assert.match(await page.locator('#message').innerText(), /no storage/);
   const lit = (p) => p.slice(177, 185).some((row) => row.some((px) => px !== '0,0,0'));
   assert.equal(lit(await picture(page)), false, 'nothing under the table yet');
@@ -359,6 +374,37 @@ test('without the browser\'s storage the game plays, and the title says the row 
   await page.context().close();
 });
 
+// A pad as the browser's gamepad API shows one, in its standard layout.
+function aPadIsPluggedIn() {
+  const pad = { id: 'a test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
+                axes: [0, 0, 0, 0], buttons: [] };
+  for (let b = 0; b < 17; ++b) pad.buttons.push({ pressed: false, value: 0 });
+  window.testPad = pad;
+  window.pressPadButton = (b, down) => {
+    pad.buttons[b] = { pressed: down, value: down ? 1 : 0 };
+    pad.timestamp += 1;
+  };
+  navigator.getGamepads = () => [pad, null, null, null];
+}
+
+test('a pad through the browser\'s gamepad API starts a game and moves its piece', async () => {
+  const page = await open('', { init: aPadIsPluggedIn });
+  const before = await picture(page);
+  await page.evaluate(() => window.pressPadButton(9, true));
+  await waitFrames(page, 5);
+  await page.evaluate(() => window.pressPadButton(9, false));
+  await waitFrames(page, 20);
+  const game = await picture(page);
+  assert.ok(differs(before, game), 'Start on the title starts a game');
+  // The digital pad's left takes the falling piece to the wall.
+  assert.ok(pieceLeft(game) > 0);
+  await page.evaluate(() => window.pressPadButton(14, true));
+  await waitFrames(page, 60);
+  await page.evaluate(() => window.pressPadButton(14, false));
+  assert.equal(pieceLeft(await picture(page)), 0);
+  await page.context().close();
+});
+
 test('the canvas takes the largest whole multiple that fits, in 4:3 too, never smoothed', async () => {
   const page = await open('', { viewport: { width: 1000, height: 700 } });
   assert.deepEqual(await page.evaluate(() => [canvas.width, canvas.height]), [960, 600]);
@@ -370,5 +416,10 @@ test('the canvas takes the largest whole multiple that fits, in 4:3 too, never s
   await page.waitForFunction(() => canvas.height === 960);
   await page.locator('#four-three').uncheck();
   await page.waitForFunction(() => canvas.width === 1280);
+  // Alt+Enter fills the screen and leaves it again.
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => !!document.fullscreenElement);
+  await page.keyboard.press('Alt+Enter');
+  await page.waitForFunction(() => !document.fullscreenElement);
   await page.context().close();
 });
