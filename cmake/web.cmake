@@ -28,6 +28,11 @@ file(GLOB ZERU_SOURCES CONFIGURE_DEPENDS
   shell/*.cpp game/*.cpp wire/*.cpp present/*.cpp front/*.cpp)
 list(REMOVE_ITEM ZERU_SOURCES ${CMAKE_SOURCE_DIR}/shell/main.cpp
   ${CMAKE_SOURCE_DIR}/shell/replay_main.cpp)
+# The score file's and replays' file calls, where the tree has them behind
+# platform/files.h: emscripten's file system is POSIX enough for them.
+if(EXISTS ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
+  list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
+endif()
 add_library(zerucore STATIC ${ZERU_SOURCES})
 target_include_directories(zerucore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zerucore PUBLIC zeru_web_deps)
