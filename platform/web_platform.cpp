@@ -14,12 +14,12 @@
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
 #include "platform/key_input.h"
+#include "platform/keymap.h"
 #include "platform/mixer_setup.h"
 #include "platform/pad_input.h"
 #include "platform/scale.h"
 #include "platform/scancodes.h"
 #include "platform/sound_queue.h"
-#include "platform/keymap.h"
 #include "platform/web_pad.h"
 
 #include <allegro/internal/aintern.h>
@@ -93,7 +93,8 @@ void fit_canvas() {
     redraw_all = true;
 }
 
-// The rows first..last of the picture to the canvas.
+// The rows first..last of the picture to the canvas. A memory bitmap's
+// lines lie one after the other from line[0].
 void send_rows(int first, int last) {
     EM_ASM({ Module.zeruRows(HEAPU8, $0, $1, $2, $3); }, picture->line[0], picture->w, first,
            last - first + 1);
