@@ -374,6 +374,19 @@ test('without the browser\'s storage the game plays, and the title says the row 
   await page.context().close();
 });
 
+test('Esc on the title ends the game, and a key starts the page again', async () => {
+  const page = await open();
+  await page.keyboard.press('Escape', { delay: 40 }); // no frame follows
+  await page.waitForFunction(() => Module.zeru.ended, null, { timeout: 10000 });
+  assert.match(await page.locator('#overlay').innerText(), /ended/);
+  await page.evaluate(() => { window.beforeTheReload = true; });
+  await page.waitForTimeout(400);
+  await page.keyboard.press('KeyX');
+  await page.waitForFunction(() => !window.beforeTheReload && window.Module && Module.zeru &&
+                             Module.zeru.frames > 0, null, { timeout: 30000 });
+  await page.context().close();
+});
+
 // A pad as the browser's gamepad API shows one, in its standard layout.
 function aPadIsPluggedIn() {
   const pad = { id: 'a test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
