@@ -27,6 +27,7 @@
 #include <SDL2/SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -209,11 +210,15 @@ void mix_sound() {
     if (!EM_ASM_INT({ return Module.zeruAudioOn() ? 1 : 0; })) return;
     const long due = chunks_due(queued, AUDIO_TARGET, AUDIO_TARGET, sample_started);
     sample_started = false;
+    int peak = 0;
     for (long i = 0; i < due; ++i) {
         _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, SOUND_RATE, tick_remainder)));
         _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
         SDL_QueueAudio(audio, chunk.data(), MIX_CHUNK * FRAME_BYTES);
+        for (int16_t v : chunk) peak = std::max(peak, std::abs(int(v)));
     }
+    // What the page shows of the sound: the loudest sample of the frame's mix.
+    if (due > 0) EM_ASM({ Module.zeru.soundPeak = $0; }, peak);
 }
 
 bool open_audio() {

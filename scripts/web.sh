@@ -130,7 +130,7 @@ cmake --build "$host" -j"$jobs" --target zerurada_data >/dev/null
 echo "== the page"
 emcmake cmake -S "$top" -B "$tree" -DCMAKE_BUILD_TYPE=Release -DZERU_WEB_PREFIX="$prefix" \
   -DZERU_WEB_DATA="$host" >/dev/null
-cmake --build "$tree" -j"$jobs"
+cmake --build "$tree" -j"$jobs" --target zerurada zerurada_page
 rm -rf "$out"
 mkdir -p "$out"
 for f in index.html page.js page.css zerurada.js zerurada.wasm zerurada.data; do

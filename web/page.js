@@ -23,6 +23,7 @@
     roomW: 640, roomH: 400,   // device pixels the canvas may take
     fourThree: remembered(FOUR_THREE_KEY) === '1',
     frames: 0,                // the game's frames so far
+    soundPeak: 0,             // the loudest sample of the last frame's mix
     firstFrameAt: 0,          // when the first was on the canvas (performance.now)
     held: false,              // the game waits: the tab is or was hidden
     leave: false,             // the game should end as its close button ends it

@@ -275,6 +275,18 @@ test('the first key starts the sound and is not lost', async () => {
   await page.context().close();
 });
 
+test('a click starts the sound: the title\'s music plays', async () => {
+  const page = await open('', { init: audioWaitsForTheFirstGesture });
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'suspended');
+  await page.evaluate(() => { Module.zeru.soundPeak = 0; });
+  await waitFrames(page, 70);
+  assert.equal(await page.evaluate(() => Module.zeru.soundPeak), 0, 'nothing mixed before');
+  await page.locator('#canvas').click();
+  await page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 10000 });
+  await page.waitForFunction(() => Module.zeru.soundPeak > 1000, null, { timeout: 10000 });
+  await page.context().close();
+});
+
 test('a hidden tab holds the game until the player is back', async () => {
   const page = await open();
   await press(page, 'Space');
