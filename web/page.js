@@ -147,15 +147,34 @@
     };
   }
 
+  // Two tabs of the page would be two games with two copies of the scores,
+  // each saving its own table over the other's: the first tab holds a lock
+  // for as long as it lives, and one opened beside it plays without saving.
+  // A reload lets go of the old page's lock a moment after the new page
+  // asks: it waits a second for it.
+  function ownStorage(then) {
+    if (!navigator.locks || !window.AbortController) { then(true); return; }
+    const giveUp = new AbortController();
+    const timer = setTimeout(() => giveUp.abort(), 1000);
+    navigator.locks.request('zerurada-scores', { signal: giveUp.signal }, () => {
+      clearTimeout(timer);
+      then(true);
+      return new Promise(() => {}); // held until the page goes
+    }).catch(() => then(false));
+  }
+
   function mountStorage() {
     const FS = Module.FS;
     FS.mkdir(DATA_DIR);
+    let alone = true;
     const loaded = (err) => {
-      if (err) {
-        // Nothing would outlast the page: the game is told it cannot
-        // write, and says so on the title as for any table it cannot save.
+      if (err || !alone) {
+        // Nothing would outlast the page, or would overwrite the other
+        // tab's: the game is told it cannot write, and says so on the
+        // title as for any table it cannot save.
         FS.chmod(DATA_DIR, 0o555);
-        say('This browser keeps no storage for this page: scores and replays are not saved.');
+        say(err ? 'This browser keeps no storage for this page: scores and replays are not saved.'
+                : 'The game is open in another tab: this one saves no scores or replays.');
       } else {
         storageUp = true;
       }
@@ -167,7 +186,10 @@
     // Without IndexedDB at all the browser's file system ends the program.
     if (!window.indexedDB) { loaded(new Error('no IndexedDB')); return; }
     FS.mount(Module.IDBFS, {}, DATA_DIR);
-    try { FS.syncfs(true, loaded); } catch (e) { loaded(e); }
+    ownStorage((owned) => {
+      alone = owned;
+      try { FS.syncfs(true, loaded); } catch (e) { loaded(e); }
+    });
   }
 
   // --- downloads and opening a replay ---------------------------------------

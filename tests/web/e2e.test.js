@@ -399,6 +399,20 @@ test('Esc on the title ends the game, and a key starts the page again', async ()
   await page.context().close();
 });
 
+test('a second tab of the page plays but saves nothing over the first one\'s', async () => {
+  const context = await browser.newContext({ viewport: { width: 400, height: 300 } });
+  const first = await open('', { context });
+  const second = await open('', { context });
+  assert.match(await second.locator('#message').innerText(), /open in another tab/);
+  assert.equal(await first.locator('#message').innerText(), '');
+  const writable = (page) => page.evaluate(() => {
+    try { Module.FS.writeFile('/zerurada/probe', 'x'); Module.FS.unlink('/zerurada/probe'); return true; } catch (e) { return false; }
+  });
+  assert.equal(await writable(first), true);
+  assert.equal(await writable(second), false);
+  await context.close();
+});
+
 // A pad as the browser's gamepad API shows one, in its standard layout.
 function aPadIsPluggedIn() {
   const pad = { id: 'a test pad', index: 0, connected: true, mapping: 'standard', timestamp: 1,
