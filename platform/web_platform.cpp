@@ -182,6 +182,7 @@ _DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}}
 _DRIVER_INFO timer_list[] = {{HAND_TIMER_ID, &hand_timer, TRUE}, {0, nullptr, 0}};
 bool music_up = false;
 bool sample_started = false;
+bool mixed_any = false;
 long tick_remainder = 0;
 std::vector<int16_t> chunk(MIX_CHUNK * 2);
 
@@ -208,6 +209,9 @@ void mix_sound() {
     if (!audio || SDL_GetAudioDeviceStatus(audio) != SDL_AUDIO_PLAYING) return;
     const long queued = long(SDL_GetQueuedAudioSize(audio) / FRAME_BYTES);
     if (!EM_ASM_INT({ return Module.zeruAudioOn() ? 1 : 0; })) return;
+    // The page counts the times the audio had run dry since the last mix.
+    if (queued == 0 && mixed_any) EM_ASM({ Module.zeru.soundDry++; });
+    mixed_any = true;
     const long due = chunks_due(queued, AUDIO_TARGET, AUDIO_TARGET, sample_started);
     sample_started = false;
     int peak = 0;

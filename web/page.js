@@ -24,6 +24,7 @@
     fourThree: remembered(FOUR_THREE_KEY) === '1',
     frames: 0,                // the game's frames so far
     soundPeak: 0,             // the loudest sample of the last frame's mix
+    soundDry: 0,              // times the audio had run dry by a frame's mix
     firstFrameAt: 0,          // when the first was on the canvas (performance.now)
     held: false,              // the game waits: the tab is or was hidden
     leave: false,             // the game should end as its close button ends it

@@ -241,11 +241,12 @@ test('keys start and play a game at the game\'s own 70 frames a second', async (
   await waitFrames(page, 60);
   await page.keyboard.up('ArrowLeft');
   assert.equal(pieceLeft(await picture(page)), 0);
-  // Measured, not asserted: the page's clock against the game's frames.
-  const [f0, t0] = await page.evaluate(() => [Module.zeru.frames, performance.now()]);
+  // Measured, not asserted: the page's clock against the game's frames,
+  // and how often the sound ran dry meanwhile.
+  const [f0, t0, d0] = await page.evaluate(() => [Module.zeru.frames, performance.now(), Module.zeru.soundDry]);
   await page.waitForTimeout(3000);
-  const [f1, t1] = await page.evaluate(() => [Module.zeru.frames, performance.now()]);
-  console.log('# %s frames a second in a game', ((f1 - f0) * 1000 / (t1 - t0)).toFixed(2));
+  const [f1, t1, d1] = await page.evaluate(() => [Module.zeru.frames, performance.now(), Module.zeru.soundDry]);
+  console.log('# %s frames a second in a game; the sound ran dry %d times', ((f1 - f0) * 1000 / (t1 - t0)).toFixed(2), d1 - d0);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
