@@ -14,7 +14,7 @@ endforeach()
 
 add_compile_options(-Wall -Wextra)
 add_compile_definitions(ALLEGRO_NO_COMPATIBILITY)
-# -O2 for size and speed alike; asyncify's own pass needs it to stay small.
+# -O2, as the desktop's release build.
 set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
 set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
 
