@@ -103,12 +103,13 @@
     zeru.held = false;
     show('');
   }
-  document.addEventListener('visibilitychange', () => {
+  function holdIfHidden() {
     if (document.hidden && zeru.started && !zeru.ended) {
       zeru.held = true;
       show('Held while the tab was away.\nPress a key or click to go on.');
     }
-  });
+  }
+  document.addEventListener('visibilitychange', holdIfHidden);
   window.addEventListener('keydown', resume, true);
   window.addEventListener('mousedown', resume, true);
 
@@ -287,7 +288,8 @@
     zeru: zeru,
     arguments: options,
     preRun: [mountStorage],
-    onRuntimeInitialized: () => { zeru.started = true; show(''); canvas.focus(); },
+    // A page opened in a background tab waits there from the start.
+    onRuntimeInitialized: () => { zeru.started = true; show(''); canvas.focus(); holdIfHidden(); },
     print: (text) => console.log(text),
     printErr: (text) => { console.warn(text); say(text); },
     zeruCanvas: setCanvas,
