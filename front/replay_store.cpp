@@ -252,7 +252,7 @@ void replay_waits_for_row(const Replay& replay) {
     waiting = true;
 }
 
-ReplayLock begin_replay_save(const ScoreTable& table) {
+ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_index) {
     std::string why;
     ReplayLock lock = lock_replays(waiting, why);
     if (lock.fd < 0) {
@@ -266,12 +266,11 @@ ReplayLock begin_replay_save(const ScoreTable& table) {
     if (!waiting) return lock;
     waiting = false;
     const int mode = waiting_replay.setup.mode;
-    if (mode < 0 || mode >= 3) return lock;
-    const HiScore* row = nullptr;
-    for (const HiScore& r : table[mode])
-        if (r.score == waiting_replay.end.score && r.level == waiting_replay.setup.start_level)
-            row = &r;
-    if (!row) return lock;
+    // The row the save placed, if it still stands and is this game's.
+    if (mode != row_mode || row_index < 0 || row_index >= HISCORE_ROWS) return lock;
+    const HiScore* row = &table[mode][row_index];
+    if (row->score != waiting_replay.end.score || row->level != waiting_replay.setup.start_level)
+        return lock;
     std::memcpy(waiting_replay.initials.data(), row->initials, 4);
     waiting_replay.initials = initials_of(waiting_replay.initials.data());
     if (!write_replay(new_row_name(), waiting_replay, why))

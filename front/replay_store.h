@@ -20,7 +20,6 @@
 constexpr const char* REPLAY_DIRECTORY = "replays";
 constexpr const char* LAST_REPLAY_NAME = "last.zrp";
 
-using ScoreTable = std::array<std::array<HiScore, HISCORE_ROWS>, 3>;
 
 // The lock on the directory (-1: not held). Saves hold it from before the
 // row's replay is written until the replays no row has are gone.
@@ -48,7 +47,7 @@ void replay_waits_for_row(const Replay& replay);
 // committed (or not), removes the replays no row of `table` refers to and
 // lets the lock go. Problems are said on standard error in one line; the
 // table's save goes on regardless.
-ReplayLock begin_replay_save(const ScoreTable& table);
+ReplayLock begin_replay_save(const ScoreTable& table, int mode, int row);
 void end_replay_save(ReplayLock& lock, const ScoreTable& table);
 
 // Under the lock: removes our own dead temporary files, and the row

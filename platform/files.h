@@ -25,6 +25,7 @@ enum FileError {
     FILE_NOT_PLAIN,     // a FIFO, device or socket, or a link where none may be
     FILE_EXISTS,
     FILE_LINK_REFUSED,  // a link another user owns: never followed
+    FILE_TOO_MANY_LINKS,
     FILE_BUSY,          // a lock still held at its deadline
     FILE_NO_LOCKS,      // the file system refuses locks
     FILE_TOO_LARGE,
@@ -95,9 +96,9 @@ FileStatus file_look(const FileHandle& handle, FileInfo& info);
 // The directory itself.
 FileStatus file_look_directory(const FilePlace& place, FileInfo& info);
 // Whether the system would let the player write it (a directory: make and
-// remove names in it).
-bool file_may_write(const FilePlace& place);
-bool file_may_write_directory(const FilePlace& place);
+// remove names in it); FILE_READ_ONLY on a read-only file system.
+FileStatus file_may_write(const FilePlace& place);
+FileStatus file_may_write_directory(const FilePlace& place);
 
 enum FileOpening {
     OPEN_READ,

@@ -144,6 +144,7 @@ std::string file_status_text(const FileStatus& status) {
     case FILE_NOT_PLAIN: return "not a regular file";
     case FILE_EXISTS: return std::strerror(EEXIST);
     case FILE_LINK_REFUSED: return "a symbolic link another user owns";
+    case FILE_TOO_MANY_LINKS: return "too many symbolic links";
     case FILE_BUSY: return "kept locked by another game";
     case FILE_NO_LOCKS: return "the file system has no locks";
     case FILE_TOO_LARGE: return std::strerror(EFBIG);
@@ -218,7 +219,7 @@ FileStatus file_find(const char* path, FilePlace& place) {
         place.name = tbase;
         place.shown = joined(shown_dir, tbase);
     }
-    return status_of(ELOOP);
+    return error(FILE_TOO_MANY_LINKS);
 }
 
 FileStatus file_find_directory(const FilePlace& in, const char* name, bool make,
@@ -270,12 +271,15 @@ FileStatus file_look_directory(const FilePlace& place, FileInfo& info) {
     return {};
 }
 
-bool file_may_write(const FilePlace& place) {
-    return faccessat(dir_of(place), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+FileStatus file_may_write(const FilePlace& place) {
+    if (faccessat(dir_of(place), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return {};
+    return last_error();
 }
 
-bool file_may_write_directory(const FilePlace& place) {
-    return faccessat(dir_of(place), ".", W_OK | X_OK, AT_EACCESS) == 0;
+FileStatus file_may_write_directory(const FilePlace& place) {
+    if (faccessat(dir_of(place), ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+    return last_error();
 }
 
 FileStatus file_open(const FilePlace& place, FileOpening how, FileHandle& handle) {
