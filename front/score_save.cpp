@@ -265,7 +265,7 @@ void load_high_scores() {
     // Read under the replays' lock, so no save is between its row's replay
     // and its table while the replays no row has are weeded out.
     std::string why;
-    ReplayLock replays = lock_replays(false, why);
+    ReplayLock replays = lock_replays(false, 0, why);
     // Only a regular file is read, and nothing waits on a FIFO; anything
     // else leaves the built-in table, as a missing file does. A file that is
     // there and cannot be read is said, since no save will replace it.
