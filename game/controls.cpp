@@ -30,6 +30,7 @@ uint32_t pause_frames = 0;
 // Playing back.
 ReplayReader reader;
 ReplayWatcher watcher = nullptr;
+bool pauses_shown = true;
 uint32_t pause_left = 0;
 uint32_t frames_played = 0;
 bool overran = false;
@@ -120,7 +121,7 @@ Command next_play_command() {
 
 Command next_pause_command() {
     if (source == PLAYBACK) {
-        if (watcher_ends() || pause_left <= 1) {
+        if (watcher_ends() || pause_left <= 1 || !pauses_shown) {
             pause_left = 0;
             return COMMAND_PAUSE;
         }
@@ -150,10 +151,11 @@ void finish_recording() {
     source = LIVE;
 }
 
-void start_playback(const Replay& replay, ReplayWatcher watch) {
+void start_playback(const Replay& replay, ReplayWatcher watch, bool shown) {
     controls_live();
     reader_begin(reader, replay);
     watcher = watch;
+    pauses_shown = shown;
     source = PLAYBACK;
 }
 
@@ -165,6 +167,7 @@ void controls_live() {
     source = LIVE;
     frame_open = false;
     watcher = nullptr;
+    pauses_shown = true;
     pause_left = 0;
     frames_played = 0;
     overran = false;

@@ -94,9 +94,12 @@ class FailedSaves(unittest.TestCase):
         self.assertGreater(notice_pixels(shown), 100)
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
+        pending = [n for n in os.listdir(workdir) if n.startswith("osscores.pending-")]
+        self.assertEqual(len(pending), 1, os.listdir(workdir))
         self.assertEqual(game.output(),
                          "the high scores could not be saved to %s/osscores: cannot write: "
-                         "Input/output error; the file keeps its old table\n" % workdir)
+                         "Input/output error; the file keeps its old table; the new rows are "
+                         "kept in %s/%s\n" % (workdir, workdir, pending[0]))
         with open(os.path.join(workdir, "osscores"), "rb") as f:
             self.assertEqual(f.read(), everyone_qualifies())
 
