@@ -33,6 +33,7 @@ ReplayWatcher watcher = nullptr;
 bool pauses_shown = true;
 uint32_t pause_left = 0;
 uint32_t frames_played = 0;
+uint64_t reads = 0;
 bool overran = false;
 bool stopped = false;
 
@@ -94,6 +95,7 @@ bool watcher_ends() {
 
 Command next_played_command() {
     ++frames_played;
+    ++reads;
     Command command = COMMAND_NONE;
     uint32_t pause = 0;
     if (!reader_frame(reader, command, pause, moves.bits, count_down.bits)) {
@@ -121,6 +123,7 @@ Command next_play_command() {
 
 Command next_pause_command() {
     if (source == PLAYBACK) {
+        ++reads;
         if (watcher_ends() || pause_left <= 1 || !pauses_shown) {
             pause_left = 0;
             return COMMAND_PAUSE;
@@ -160,6 +163,7 @@ void start_playback(const Replay& replay, ReplayWatcher watch, bool shown) {
 }
 
 uint32_t playback_frames() { return frames_played; }
+uint64_t playback_reads() { return reads; }
 bool playback_overran() { return overran; }
 bool playback_stopped() { return stopped; }
 
@@ -170,6 +174,7 @@ void controls_live() {
     pauses_shown = true;
     pause_left = 0;
     frames_played = 0;
+    reads = 0;
     overran = false;
     stopped = false;
 }

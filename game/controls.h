@@ -35,6 +35,9 @@ void start_playback(const Replay& replay, ReplayWatcher watcher = nullptr, bool 
 // Frames played back so far; whether the game ran past the recorded ones,
 // or the watcher ended it.
 uint32_t playback_frames();
+// Frames of play and of the pause read back since the playback began: the
+// work a check did.
+uint64_t playback_reads();
 bool playback_overran();
 bool playback_stopped();
 

@@ -34,8 +34,9 @@ struct How {
     bool answers; // an unseen check that still answers Esc, the close button and signals
 };
 
-// An unseen check answers every 1/70 s, as a frame would: the platform's
-// idle carries out a close or a signal, and Esc stops the check.
+// An unseen check answers as a frame would, once at its start and then
+// about every 1/70 s: the platform's idle carries out a close or a signal,
+// and Esc stops the check.
 constexpr int POLL_EVERY = 256; // frames between looks at the clock
 constexpr auto POLL_PERIOD = std::chrono::nanoseconds(1000000000 / 70);
 std::chrono::steady_clock::time_point last_poll;
@@ -52,6 +53,11 @@ bool check_stopped() {
     for (int key; (key = platform_next_key()) >= 0;)
         if (key == SCAN_ESC) stop = true;
     return stop;
+}
+
+void start_polling() {
+    last_poll = std::chrono::steady_clock::now() - POLL_PERIOD;
+    poll_count = POLL_EVERY - 1;
 }
 
 // Bitmaps of the screen's size for a check that draws nothing, so that the
@@ -96,8 +102,7 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     }
     set_generator_words(replay.setup.generator);
     set_drawing(how.drawn);
-    last_poll = std::chrono::steady_clock::now();
-    poll_count = 0;
+    start_polling();
     start_playback(replay,
                    how.watched   ? watcher_leaves
                    : how.answers ? check_stopped
@@ -114,6 +119,7 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     outcome.pit_hash = pit_hash();
     outcome.generator_hash = generator_hash();
     outcome.stopped = playback_stopped();
+    outcome.reads = playback_reads();
 
     controls_live();
     set_frames_per_present(1);

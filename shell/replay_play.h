@@ -20,6 +20,7 @@ struct ReplayOutcome {
     uint64_t pit_hash = 0;
     uint64_t generator_hash = 0;
     bool stopped = false; // the watcher left before the end
+    uint64_t reads = 0;   // frames of play and of the pause read back: the work done
 };
 
 // Plays the replay back at full speed without drawing or showing anything
