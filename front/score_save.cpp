@@ -140,13 +140,19 @@ void not_saved(const ScoreSave& save, const std::string& said) {
              reason_word(save);
 }
 
-void show_waiting(long, void*) {
+// The wait for another game's save, a frame at a time: 5 s of frames.
+constexpr int WAIT_FRAMES = 350;
+int waited_frames = 0;
+
+bool show_waiting(long, void*) {
+    if (++waited_frames > WAIT_FRAMES) return false;
     const int kept = current_text_mode();
     text_mode(0);
     textout_centre(back_buffer, game_font, "WAITING FOR ANOTHER GAME'S SAVE", W / 2, WAITING_Y,
                    NOTICE_COLOUR);
     text_mode(kept);
     present_frame();
+    return true;
 }
 
 void report(const ScoreSave& save, ScoreSaveEnd end, bool in_place, const std::string& why) {
@@ -182,6 +188,7 @@ void save(long wait_ms, FileWait wait) {
     std::string why;
     saving = true;
     current = &file;
+    waited_frames = 0;
     if (!start_score_save(HISCORE_FILE, file, why, wait_ms, wait)) {
         not_saved(file, why);
         finish_score_save(file);

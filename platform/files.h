@@ -109,12 +109,12 @@ enum FileOpening {
 // answered FILE_NOT_PLAIN). Only a regular file is opened.
 FileStatus file_open(const FilePlace& place, FileOpening how, FileHandle& handle);
 
-// Asked about every 10 ms while a lock is waited for, with the time waited
-// so far: the game shows its frames meanwhile.
-using FileWait = void (*)(long waited_ms, void* context);
-// An exclusive lock on the open file, waited for up to `deadline_ms`;
-// FILE_BUSY then, FILE_NO_LOCKS where the file system has none. It goes with
-// the handle's close.
+// Asked between tries while a lock is waited for, with the time waited so
+// far: the game shows a frame meanwhile. False gives up the wait.
+using FileWait = bool (*)(long waited_ms, void* context);
+// An exclusive lock on the open file, waited for up to `deadline_ms` (or
+// until `wait` gives up); FILE_BUSY then, FILE_NO_LOCKS where the file
+// system has none. It goes with the handle's close.
 FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait = nullptr,
                      void* context = nullptr);
 // The lock taken only if it is free now.

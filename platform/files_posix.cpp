@@ -315,7 +315,7 @@ FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait, 
         const long waited = long(now_ms() - start);
         if (waited >= deadline_ms) return s;
         if (wait) {
-            wait(waited, context);
+            if (!wait(waited, context)) return s;
         } else {
             timespec ts{0, LOCK_POLL_MS * 1000000L};
             nanosleep(&ts, nullptr);
