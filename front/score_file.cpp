@@ -332,21 +332,18 @@ bool start_score_save(const char* name, ScoreSave& save, std::string& why, long 
 ScoreSaveEnd commit_score_save(ScoreSave& save, const unsigned char* bytes, size_t size,
                                bool& in_place, std::string& why) {
     in_place = false;
-    FileInfo info;
-    FileStatus s = file_look(save.place, info);
+    // What was locked and read decides, not what the name leads to now.
+    FileInfo info, named;
+    FileStatus s = file_look(save.lock, info);
     if (!s.ok()) {
         fail(save, SCORE_FAILED, s, why, reason("cannot look at it", s));
         return SAVE_KEPT_OLD;
     }
-    if (info.kind != KIND_REGULAR) {
-        fail(save, info.kind == KIND_DIRECTORY ? SCORE_DIRECTORY : SCORE_NOT_REGULAR, {}, why,
-             "it is not a regular file");
-        return SAVE_KEPT_OLD;
-    }
-    FileStatus may = file_may_write(save.place);
-    if (!save.writable && may.ok()) may = {FILE_NO_PERMISSION, 0};
-    if (!may.ok()) {
-        // A read-only file system is told as such, not as the player's lack.
+    if (!save.writable) {
+        // The system's own reason: a read-only file system is no lack of the
+        // player's.
+        FileStatus may = file_may_write(save.place);
+        if (may.ok()) may = {FILE_NO_PERMISSION, 0};
         fail(save, SCORE_FAILED, may, why,
              may.error == FILE_READ_ONLY ? reason("cannot write", may)
                                          : reason("the player may not write it", may));
@@ -362,10 +359,13 @@ ScoreSaveEnd commit_score_save(ScoreSave& save, const unsigned char* bytes, size
              "the player's, not by everyone)");
         return SAVE_KEPT_OLD;
     }
-    // Only the player's own file, with no other names, is replaced whole: a
-    // rename would give someone else's file to the player, and part a hard
-    // link from its other names.
-    if (file_may_write_directory(save.place).ok() && info.owner == OWNED_BY_PLAYER && info.names == 1) {
+    // Only the player's own file, with no other names, still under its
+    // name, is replaced whole: a rename would give someone else's file to
+    // the player, part a hard link from its other names, or replace what
+    // was swapped in for it.
+    const bool still_named = file_look(save.place, named).ok() && same_file(named, info);
+    if (still_named && file_may_write_directory(save.place).ok() &&
+        info.owner == OWNED_BY_PLAYER && info.names == 1) {
         switch (replace(save, bytes, size, info, why)) {
         case REPLACED: {
             const FileStatus synced = file_sync_directory(save.place);
