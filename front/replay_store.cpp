@@ -137,7 +137,8 @@ Read read_in(const FilePlace& dir, const std::string& name, std::vector<uint8_t>
 struct Damaged {
     std::string name, why;
 };
-bool list_row_replays(const FilePlace& dir, std::vector<Kept>& kept, std::vector<Damaged>* damaged) {
+bool list_row_replays(const FilePlace& dir, std::vector<Kept>& kept,
+                      std::vector<Damaged>* damaged) {
     kept.clear();
     std::vector<std::string> names;
     if (!file_list(dir, names).ok()) return false;
@@ -231,7 +232,8 @@ void remove_dead_temporaries(const ReplayLock& lock) {
     std::vector<std::string> names;
     if (!file_list(lock.directory, names).ok()) return;
     for (const std::string& name : names) {
-        if (!starts_with(name, TEMP_PREFIX) || name.size() != std::strlen(TEMP_PREFIX) + TEMP_RANDOM)
+        if (!starts_with(name, TEMP_PREFIX) ||
+            name.size() != std::strlen(TEMP_PREFIX) + TEMP_RANDOM)
             continue;
         FilePlace p = file_beside(lock.directory, name);
         FileHandle h;
@@ -250,9 +252,8 @@ void move_aside(const ReplayLock& lock, const Damaged& d) {
     if (file_look(from, info).ok() && info.kind == KIND_REGULAR && info.owner == OWNED_BY_PLAYER) {
         FilePlace to = file_beside(lock.directory, d.name + DAMAGED_SUFFIX);
         if (file_replace(to, d.name).ok()) {
-            std::fprintf(stderr, "%s: %s; moved aside as %s\n",
-                         file_printable(from.shown).c_str(), d.why.c_str(),
-                         file_printable(to.shown).c_str());
+            std::fprintf(stderr, "%s: %s; moved aside as %s\n", file_printable(from.shown).c_str(),
+                         d.why.c_str(), file_printable(to.shown).c_str());
             notice = "A DAMAGED REPLAY WAS MOVED ASIDE";
         }
         file_release(to);
@@ -347,7 +348,7 @@ ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_inde
         if (!why.empty() && had) {
             std::fprintf(stderr, "the replay of the new high score could not be kept in %s/: %s\n",
                          file_printable(lock.directory.shown.empty() ? REPLAY_DIRECTORY
-                                                                      : lock.directory.shown)
+                                                                     : lock.directory.shown)
                              .c_str(),
                          why.c_str());
             set_replay_notice("REPLAY NOT KEPT: ANOTHER GAME HAS IT");

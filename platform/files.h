@@ -24,12 +24,12 @@ enum FileError {
     FILE_IS_DIRECTORY,  // a directory where a file was wanted
     FILE_NOT_PLAIN,     // a FIFO, device or socket, or a link where none may be
     FILE_EXISTS,
-    FILE_LINK_REFUSED,  // a link another user owns: never followed
+    FILE_LINK_REFUSED, // a link another user owns: never followed
     FILE_TOO_MANY_LINKS,
-    FILE_BUSY,          // a lock still held at its deadline
-    FILE_NO_LOCKS,      // the file system refuses locks
+    FILE_BUSY,     // a lock still held at its deadline
+    FILE_NO_LOCKS, // the file system refuses locks
     FILE_TOO_BIG,
-    FILE_IO,            // anything else: `system` says what
+    FILE_IO, // anything else: `system` says what
 };
 
 // An error and the system's own number for it, for its text.
@@ -60,7 +60,7 @@ struct FileInfo {
     unsigned names = 1;          // hard links
     bool group_writable = false; // by its group, the player's or not
     bool world_writable = false;
-    bool player_in_group = false; // its group is one of the player's
+    bool player_in_group = false;  // its group is one of the player's
     uint64_t device = 0, file = 0; // which file it is, to tell two apart
     int64_t changed_ns = 0;        // when its contents last changed
     unsigned permissions = 0;      // to give a new file the old one's

@@ -202,8 +202,8 @@ std::string replay_summary(const Replay& replay, const std::string& differences)
     }
     char text[200];
     std::snprintf(text, sizeof text,
-                  "%s, %s, start level %d, score %" PRId32 ", level reached %" PRId32
-                  ", %" PRIu32 " frame%s",
+                  "%s, %s, start level %d, score %" PRId32 ", level reached %" PRId32 ", %" PRIu32
+                  " frame%s",
                   mode_names[replay.setup.mode],
                   initials.empty() ? "no initials" : ("\"" + initials + "\"").c_str(),
                   replay.setup.start_level, replay.end.score, replay.end.level, replay.end.frames,

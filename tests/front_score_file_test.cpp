@@ -242,8 +242,7 @@ TEST_F(ScoreFile, LinksAnotherUserPlantedAreNotFollowed) {
                player());
     for (const char* name : {HISCORE_FILE, "replays"}) {
         const std::string link_name = shared + "/" + name;
-        const std::string target =
-            victim + (std::string(name) == HISCORE_FILE ? "/notes.txt" : "");
+        const std::string target = victim + (std::string(name) == HISCORE_FILE ? "/notes.txt" : "");
         ASSERT_EQ(symlink(target.c_str(), link_name.c_str()), 0);
         ASSERT_EQ(lchown(link_name.c_str(), OTHER, OTHER), 0);
     }

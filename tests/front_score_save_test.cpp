@@ -510,8 +510,8 @@ TEST_F(ScoreSaves, AGameStoppedWithTheLockStopsNoPictureAndLosesNoRow) {
     const int before = headless_frames();
     bool line_seen = false;
     headless_on_frame([&](int f) {
-        if (f > 0 && band_shows(headless_last_frame(), H / 2 + 20,
-                                "WAITING FOR ANOTHER GAME'S SAVE", 4))
+        if (f > 0 &&
+            band_shows(headless_last_frame(), H / 2 + 20, "WAITING FOR ANOTHER GAME'S SAVE", 4))
             line_seen = true;
     });
     const std::string said = said_by(save_high_scores);
@@ -566,8 +566,8 @@ TEST_F(ScoreSaves, EachFailureIsToldForWhatItIs) {
     };
     const Case cases[] = {
         {"a read-only file system", "access osscores EROFS; create osscores* EROFS",
-         [] { write_score_table(players_table()); },
-         "SCORE NOT SAVED: READ-ONLY DISK", "cannot write: Read-only file system"},
+         [] { write_score_table(players_table()); }, "SCORE NOT SAVED: READ-ONLY DISK",
+         "cannot write: Read-only file system"},
         {"a directory in the file's place", "", [] { mkdir(HISCORE_FILE, 0755); },
          "SCORE KEPT ASIDE: A DIRECTORY IS THERE", "it is a directory"},
         {"every call interrupted once",
