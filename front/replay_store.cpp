@@ -282,7 +282,7 @@ Seen seen;
 
 } // namespace
 
-ReplayLock lock_replays(bool make, long wait_ms, std::string& why) {
+ReplayLock lock_replays(bool make, long wait_ms, std::string& why, FileWait wait) {
     ReplayLock lock;
     FileStatus s;
     if (!open_directory(make, lock, s, why)) return lock;
@@ -296,7 +296,7 @@ ReplayLock lock_replays(bool make, long wait_ms, std::string& why) {
         why = reason("cannot open its lock", s);
         return lock;
     }
-    s = wait_ms > 0 ? file_lock(lock.lock, wait_ms) : file_try_lock(lock.lock);
+    s = wait_ms > 0 ? file_lock(lock.lock, wait_ms, wait) : file_try_lock(lock.lock);
     if (s.error == FILE_BUSY) {
         why = "another game holds its lock";
         file_close(lock.lock);
@@ -339,9 +339,9 @@ void replay_waits_for_row(const Replay& replay) {
     waiting = true;
 }
 
-ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_index) {
+ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_index, FileWait wait) {
     std::string why;
-    ReplayLock lock = lock_replays(waiting, SAVE_WAIT_MS, why);
+    ReplayLock lock = lock_replays(waiting, SAVE_WAIT_MS, why, wait);
     const bool had = waiting;
     waiting = false;
     if (!lock.held()) {

@@ -213,7 +213,7 @@ void save(long wait_ms, FileWait wait) {
     // the table that names it: the newest row, where the save placed it.
     const PendingRow& newest = rows.back();
     ReplayLock replays =
-        begin_replay_save(table, newest.mode, unsaved.empty() ? HISCORE_ROWS : places.back());
+        begin_replay_save(table, newest.mode, unsaved.empty() ? HISCORE_ROWS : places.back(), wait);
     ScoreSaveEnd end = SAVE_DONE;
     bool in_place = false;
     if (file.made_for_lock || file.journal ||

@@ -4,6 +4,7 @@
 #include "front/replay_store.h"
 #include "game/pit.h"
 #include "game/replay.h"
+#include "present/frame.h"
 #include "platform/scancodes.h"
 #include "shell/settings.h"
 #include "tests/replay_fixture.h"
@@ -18,7 +19,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <functional>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -315,6 +319,41 @@ TEST_F(ReplayStore, AtTheStartOtherVersionsStayAndDamagedReplaysGoAsideOnce) {
     load_high_scores();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(best_replay_path(high_scores, 0).compare(0, 12, "replays/row-"), 0);
+}
+
+// A game stopped while it holds the replays' lock: the save shows its
+// frames while it waits, saves the row, and says its replay was not kept.
+TEST_F(ReplayStore, AGameStoppedWithTheReplaysLockStopsNoPicture) {
+    enter(0, 600, 2, "AB"); // the directory and its lock are there
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open("replays/.lock", O_RDWR);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    struct Holder {
+        pid_t pid;
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } holding{holder};
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    testing::internal::CaptureStderr();
+    enter(0, 700, 1, "CD");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(band_shows(headless_last_frame(), H / 2 + 20, "WAITING FOR ANOTHER GAME'S SAVE", 4))
+        << "frames went on while it waited";
+    EXPECT_STREQ(replay_notice(), "REPLAY NOT KEPT: ANOTHER GAME HAS IT");
+    EXPECT_NE(said.find("another game holds its lock"), std::string::npos) << said;
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_EQ(high_scores[0][0].score, 700) << "the row itself is saved";
 }
 
 // The window closed while the initials are typed: the row is saved with
