@@ -741,4 +741,20 @@ TEST_F(ScoreSaves, TheTitleSaysSoUnderTheTableUntilTheNextGame) {
     EXPECT_TRUE(band_shows(headless_last_frame(), y, "", 4));
 }
 
+// A game's replay that could not be kept (a full disk) is said there too.
+TEST_F(ScoreSaves, AReplayNotKeptIsSaidOnTheTitle) {
+    settings.slow_mode = 1;
+    int n = 0;
+    headless_on_frame([&n](int f) {
+        if (f > 0) headless_tap(++n == 3 ? SCAN_ESC : n > 3 ? SCAN_SPACE : -1);
+    });
+    file_faults_set("create .saving-* ENOSPC");
+    const std::string said = said_by(run_one_game);
+    file_faults_set(nullptr);
+    EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+    show_title_for(2);
+    EXPECT_TRUE(band_shows(headless_last_frame(), H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                           "REPLAY NOT KEPT: DISK FULL", 4));
+}
+
 } // namespace
