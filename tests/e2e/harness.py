@@ -312,8 +312,12 @@ FOUR_THREE_H = 240
 def four_three_lines(scale):
     """Per line of the 4:3 picture at `scale`: the row it starts in and the
     fifths of it that the row below covers (0: the line lies in one row).
-    Counted in fifths of a line, row r spans 6 x scale x r to the next row."""
+    Counted in fifths of a line, row r spans 6 x scale x r to the next row.
+    At 1x and 2x each line is the row under its middle, none blended."""
     span = 6 * scale
+    if scale <= 2:
+        return [(min(LOGICAL_H - 1, (10 * j + 5) // (2 * span)), 0)
+                for j in range(FOUR_THREE_H * scale)]
     out = []
     for j in range(FOUR_THREE_H * scale):
         start = 5 * j
@@ -326,7 +330,7 @@ def four_three_lines(scale):
 
 def four_three_row_lines(scale):
     """For each row, a line that shows it: one wholly its own where it has
-    one (at 2x and more every row has), else the line it covers most of."""
+    one (every row has at every scale), else the line it covers most of."""
     best = {}
     for j, (row, below) in enumerate(four_three_lines(scale)):
         for r, share in ((row, 5 - below), (row + 1, below)):
