@@ -295,7 +295,7 @@ class Game:
         except AssertionError:
             # Keep what the screen showed, for whoever reads the failure, in
             # a directory of its own (the game's own goes when it closes).
-            shot = os.path.join(tempfile.mkdtemp(prefix="zerurada-e2e-failed-"), "screen.png")
+            shot = os.path.join(tempfile.mkdtemp(prefix="failed-", dir=kept_dir()), "screen.png")
             try:
                 self.screenshot(shot, timeout=20)
                 print("the screen at the failure: " + shot, file=sys.stderr)
@@ -307,6 +307,17 @@ class Game:
 # --- The 4:3 picture: 240 lines a scale, each row 1.2 x scale lines tall.
 
 FOUR_THREE_H = 240
+
+
+def kept_dir():
+    """Where a test keeps what it leaves for a person to look at (its
+    screenshots): the directory it runs in, which ctest makes for each test
+    file in the build, never a fixed name in the system's temporary one."""
+    return os.getcwd()
+
+
+def kept_path(name):
+    return os.path.join(kept_dir(), name)
 
 
 def four_three_lines(scale):
