@@ -448,9 +448,8 @@ class PacedSound:
         first, last = self._taken_between(start, end)
         return (last - first + 1) * self.opened["chunk"] / (end - start)
 
-    def longest_silence(self, start, end):
-        """The longest run of silence the card played in the window, in seconds:
-        frames where every channel is within 2 of the format's zero."""
+    def _samples(self, start, end):
+        """The samples the card took in the window, centred on zero."""
         import array
         o = self.opened
         if o["format"] not in ("S16_LE", "U16_LE"):
@@ -461,6 +460,22 @@ class PacedSound:
             data = array.array("H" if o["format"] == "U16_LE" else "h",
                                f.read((last - first + 1) * o["chunk"]))
         zero = 32768 if o["format"] == "U16_LE" else 0
+        return [v - zero for v in data]
+
+    def levels(self, start, end):
+        """The RMS and the peak of the window, both channels, in dBFS."""
+        import math
+        data = self._samples(start, end)
+        rms = math.sqrt(sum(float(v) * v for v in data) / max(len(data), 1)) / 32768.0
+        peak = max((abs(v) for v in data), default=0) / 32768.0
+        return 20 * math.log10(max(rms, 1e-9)), 20 * math.log10(max(peak, 1e-9))
+
+    def longest_silence(self, start, end):
+        """The longest run of silence the card played in the window, in seconds:
+        frames where every channel is within 2 of the format's zero."""
+        o = self.opened
+        data = self._samples(start, end)
+        zero = 0
         channels = o["channels"]
         longest = run = 0
         for i in range(0, len(data) - channels + 1, channels):
