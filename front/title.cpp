@@ -47,6 +47,9 @@ const std::array<const char*, 4> middle_captions = {
 
 // After the last middle row while a replay of the mode is kept.
 const char* const watch_caption = "PRESS W TO WATCH THE BEST";
+// In the middle row's place for a while after W with none kept.
+const char* const no_game_caption = "NO GAME TO WATCH YET";
+constexpr int NO_GAME_FRAMES = 140;
 
 // 75 frames a row.
 const std::array<const char*, 3> bottom_captions = {"Made with the Allegro library",
@@ -84,7 +87,7 @@ const char* middle_caption(int row) {
 
 void set_title_text_mode() { text_mode(settings.slow_mode ? 0 : -1); }
 
-void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
+void draw_title(int colour, int top, int middle, int bottom, int shown_mode, bool no_game) {
     char text[96];
     textout_centre(back_buffer, game_font, top_captions[top], W / 2, 8, colour);
     textout_centre(back_buffer, game_font, "ZERURADA", W / 2, H / 4 - 8, colour);
@@ -98,7 +101,8 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
                   yes_no(settings.motion_sickness), yes_no(settings.music_on));
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 14, colour);
 
-    textout_centre(back_buffer, game_font, middle_caption(middle), W / 2, H / 2, colour);
+    textout_centre(back_buffer, game_font, no_game ? no_game_caption : middle_caption(middle),
+                   W / 2, H / 2, colour);
 
     std::snprintf(text, sizeof text, "BEST %s SCORES", mode_names[shown_mode]);
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 16, colour);
@@ -130,6 +134,7 @@ TitleChoice title_screen() {
     int shown_mode = settings.game_mode;
     uint32_t frame = 0;
     int top = 0, middle = 0, bottom = 0;
+    int no_game = 0; // frames left of the line that W found no game
 
     clear(back_buffer);
     platform_clear_keys();
@@ -143,7 +148,8 @@ TitleChoice title_screen() {
             melt(0, 0, W - 1, H - 1);
 
         const int colour = (frame & 1) ? 255 : 1;
-        draw_title(colour, top, middle, bottom, shown_mode);
+        draw_title(colour, top, middle, bottom, shown_mode, no_game > 0);
+        if (no_game > 0) --no_game;
 
         const uint32_t n = ++frame;
         if (n % MIDDLE_PERIOD == 0) middle = next_middle(middle);
@@ -160,8 +166,8 @@ TitleChoice title_screen() {
             break;
         }
         if (key == SCAN_SPACE) break;
-        // The best game of the mode F1 shows, watched by the main cycle;
-        // without one, nothing.
+        // The best game of the mode F1 shows, watched by the main cycle.
+        // (Read afresh: the caption's answer may be a directory listing old.)
         if (key == SCAN_W && !best_replay_path(high_scores, settings.game_mode).empty()) {
             choice = TITLE_WATCH;
             break;
@@ -197,6 +203,7 @@ TitleChoice title_screen() {
             set_title_text_mode();
             clear(back_buffer);
             break;
+        case SCAN_W: no_game = NO_GAME_FRAMES; break; // none kept: a line saying so
         default: break; // swallowed
         }
     }

@@ -28,7 +28,10 @@ void start_sound(const char* patch_set) {
     if (platform_install_sound(problem ? nullptr : patch_set) != 0) fatal_error(platform_error());
     set_music_available(platform_music_available());
     if (!platform_music_available()) {
-        std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
+        // Said only to a player who asked for music: with -m it is off anyway
+        // (and F5 then does nothing).
+        if (settings.music_on)
+            std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
         settings.music_on = 0;
     }
 }

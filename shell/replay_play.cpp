@@ -14,6 +14,7 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/particles.h"
+#include "present/stars.h"
 #include "present/text.h"
 #include "shell/cycle.h"
 #include "shell/random.h"
@@ -102,6 +103,8 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     }
     set_generator_words(replay.setup.generator);
     set_drawing(how.drawn);
+    // The player's own starfield setting decides what is seen.
+    set_stars_hidden(how.watched && !kept.motion_sickness);
     start_polling();
     start_playback(replay,
                    how.watched   ? watcher_leaves
@@ -125,6 +128,7 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     set_frames_per_present(1);
     set_drawing(true);
     if (how.watched && !outcome.stopped) show_game_over();
+    set_stars_hidden(false);
     free_particles();
     settings = kept;
     random_state = kept_random;

@@ -1,5 +1,5 @@
 // W on the title: the best kept game of the mode F1 shows, played back,
-// then the title again as it was; without one, W does nothing.
+// then the title again as it was; without one, a line saying so.
 #include "tests/replay_fixture.h"
 
 #include "front/hiscores.h"
@@ -74,22 +74,31 @@ protected:
     }
 };
 
-TEST_F(Watch, WithoutAReplayWDoesNothing) {
-    auto picture = [](std::vector<std::vector<uint8_t>>& into) {
-        return [&into](int) {
-            BITMAP* b = headless_last_frame();
-            into.emplace_back(b->line[0], b->line[0] + W * H);
-        };
-    };
-    std::vector<std::vector<uint8_t>> without, with_w;
-    title(
-        {}, [](int f) { return f == 40; }, picture(without));
-    const std::vector<HeadlessEvent> heard = sound_events();
+// Without a kept game W says so in the middle row for two seconds (140
+// frames), then the captions go on; nothing else changes and nothing is
+// heard but the title's tune.
+TEST_F(Watch, WithoutAReplayWSaysThereIsNoGameToWatch) {
+    settings.slow_mode = 1; // each frame afresh on black
+    const std::vector<HeadlessEvent> quiet = [&] {
+        title({}, [](int f) { return f == 160; });
+        return sound_events();
+    }();
     start_headless_game();
+    settings.slow_mode = 1;
+    std::map<int, bool> says, usual;
     title(
-        {{5, {SCAN_W}}, {6, {SCAN_W}}}, [](int f) { return f == 40; }, picture(with_w));
-    EXPECT_TRUE(with_w == without);
-    EXPECT_EQ(sound_events(), heard);
+        {{5, {SCAN_W}}, {6, {SCAN_W}}}, [](int f) { return f == 160; },
+        [&](int f) {
+            const int colour = (f - 1) % 2 ? 255 : 1;
+            says[f] = band_shows(headless_last_frame(), 100, "NO GAME TO WATCH YET", colour);
+            usual[f] = band_shows(headless_last_frame(), 100, "PRESS SPACE TO PLAY", colour) ||
+                       band_shows(headless_last_frame(), 100, "PRESS I FOR INSTRUCTIONS", colour) ||
+                       band_shows(headless_last_frame(), 100, "PRESS R TO REDFINE KEYS", colour);
+        });
+    EXPECT_TRUE(usual[5] && !says[5]) << "before W";
+    for (int f : {7, 50, 100, 146}) EXPECT_TRUE(says[f] && !usual[f]) << "frame " << f;
+    EXPECT_TRUE(usual[148] && !says[148]) << "two seconds later";
+    EXPECT_EQ(sound_events(), quiet);
 }
 
 TEST_F(Watch, WPlaysTheBestGameOfTheModeAndTheTitleGoesOn) {
@@ -156,7 +165,8 @@ TEST_F(Watch, TheMiddleCaptionsGainALineForW) {
 
 // A kept replay that no longer leads to its end is not shown: one line says
 // what differs, the title says it no longer plays and offers W no more. One
-// that is spoilt is no row's replay any more: W does nothing.
+// that is spoilt is no row's replay any more: no game to watch, as the title
+// says.
 TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
     const Replay r = keep_best(MODE_WIRE, 12);
     const std::string path = best_replay_path(high_scores, MODE_WIRE);
@@ -165,6 +175,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
         const char* what;
         std::function<std::vector<uint8_t>()> bytes;
         const char* says; // null: nothing
+        bool no_game;     // the title says there is none
     };
     const Case cases[] = {
         {"cut",
@@ -173,7 +184,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
              b.resize(b.size() / 2);
              return b;
          },
-         nullptr},
+         nullptr, true},
         {"held controls of another game",
          [&] {
              Replay other = r;
@@ -193,7 +204,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
              writer_finish(writer);
              return encode_replay(other);
          },
-         "differs: "},
+         "differs: ", false},
     };
     // The title's own frames, W or no W.
     auto pictures = [this](std::map<int, std::vector<int>> taps) {
@@ -226,7 +237,8 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
                                          "THE BEST GAME'S REPLAY NO LONGER PLAYS"));
             EXPECT_FALSE(best_replay_kept(high_scores, MODE_WIRE)) << "W is offered no more";
         } else {
-            EXPECT_TRUE(with_w == without_w); // nothing but the title's frames, as they were
+            // The title's frames as they were, or with its line for no game.
+            EXPECT_EQ(with_w == without_w, !c.no_game);
             EXPECT_EQ(said, "");
         }
         // The title again after the check, its tune from the start.

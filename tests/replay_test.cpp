@@ -325,6 +325,76 @@ TEST_F(ReplayPlay, WatchedItShowsTheFramesAndSoundsOfThePlay) {
     }
 }
 
+// The player's starfield setting, not the recorded one, decides whether
+// stars are seen: a game played with them, watched with them off, shows
+// every frame as it was with its stars left out, and leads to its end (the
+// field is seeded all the same: those random numbers are the game's).
+// Watched with them on, it has its stars, and so has a game played after.
+TEST_F(ReplayPlay, WatchedWithTheStarsOffItShowsTheGameWithoutThem) {
+    auto is_star = [](int c) { return c >= 150 && c <= 198; };
+    // The picture with the stars' colours taken for black, and how many it had.
+    auto starless = [&](BITMAP* frame, long& stars) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (int y = 0; y < frame->h; ++y)
+            for (int x = 0; x < frame->w; ++x) {
+                const bool mark = x >= 200 && x < 248 && y >= 70 && y < 78;
+                int c = mark ? 0 : frame->line[y][x];
+                if (is_star(c)) { ++stars, c = 0; }
+                h = (h ^ uint64_t(c)) * 0x100000001b3ull;
+            }
+        return h;
+    };
+    const GameSettings g = SOME_GAMES[2]; // recorded with the stars
+    ASSERT_EQ(g.motion_sickness, 1);
+    std::vector<uint64_t> played;
+    long stars_played = 0;
+    // No pause: its silhouette of the frame shows the stars too.
+    const Replay r = record_game(
+        g, 5,
+        [](int f) {
+            for (int pause : {202, 230, 320, 420, 421, 700})
+                if (f == pause) return;
+            busy_keys(f);
+        },
+        [&](int) { played.push_back(starless(headless_last_frame(), stars_played)); });
+    ASSERT_GT(stars_played, long(played.size())); // the game had its stars
+
+    for (int player_stars : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "the player's stars " << player_stars);
+        start_headless_game();
+        settings.motion_sickness = player_stars;
+        std::vector<uint64_t> watched;
+        long stars_watched = 0;
+        headless_on_frame([&](int f) {
+            long ignored = 0;
+            if (f > 0 && watched.size() < played.size())
+                watched.push_back(starless(headless_last_frame(), stars_watched));
+            else if (f > 0)
+                watched.push_back(starless(headless_last_frame(), ignored));
+        });
+        const ReplayOutcome out = watch_replay(r);
+        headless_on_frame(nullptr);
+        EXPECT_EQ(replay_differences(r, out), "");
+        EXPECT_EQ(settings.motion_sickness, player_stars);
+        ASSERT_GE(watched.size(), played.size());
+        // (Counted in the frames of play: the game-over caption takes a
+        // random colour, a star's at times.)
+        if (player_stars)
+            EXPECT_GT(stars_watched, long(played.size()));
+        else
+            EXPECT_EQ(stars_watched, 0);
+        watched.resize(played.size());
+        size_t first = 0;
+        while (first < played.size() && watched[first] == played[first]) ++first;
+        EXPECT_EQ(first, played.size()) << "the first frame that differs";
+    }
+    // A game played after that, the stars on, has them.
+    long stars_after = 0;
+    record_game(
+        g, 6, [](int) {}, [&](int) { starless(headless_last_frame(), stars_after); });
+    EXPECT_GT(stars_after, 1000);
+}
+
 TEST_F(ReplayPlay, AWatchedFrameShowsTheReplayMark) {
     const Replay r = record_game(SOME_GAMES[0], 9);
     start_headless_game();

@@ -115,10 +115,12 @@ TEST(ReplayTool, VerifyPrintsALineAFileAndIsOkOnlyIfAllAre) {
 }
 
 TEST(ReplayTool, AnythingElseIsTheUsage) {
-    for (const char* args : {"", "verify", "watch", "watch a.zrp b.zrp", "play a.zrp", "-v"}) {
+    for (const char* args :
+         {"", "verify", "watch", "watch a.zrp b.zrp", "watch --stars a.zrp", "play a.zrp", "-v"}) {
         RunResult r = run_tool("/tmp", args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "usage : zerurada-replay watch FILE | verify FILE...\n") << args;
+        EXPECT_EQ(r.out, "usage : zerurada-replay watch [--no-stars] FILE | verify FILE...\n")
+            << args;
     }
 }
 

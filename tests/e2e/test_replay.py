@@ -13,7 +13,7 @@ import zlib
 
 import harness
 from harness import (Game, capture_sound_env, lit, loudness, play_screen_shown, run_tests,
-                     score_file, title_shown)
+                     score_file, title_shown, kept_path)
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
 BUILT_IN = [(500, 5, "X.Y"), (250, 4, "X.Y"), (200, 3, "X.Y"), (150, 2, "X.Y"), (100, 1, "X.Y")]
@@ -116,7 +116,7 @@ class WatchOnTheTitle(unittest.TestCase):
 
     def test_w_plays_the_best_game_of_the_mode_and_esc_leaves_it(self):
         game, _ = self.watch("columns-w10-l2.zrp", 1)
-        game.screenshot("/tmp/zerurada-e2e-replay.png")
+        game.screenshot(kept_path("replay.png"))
         time.sleep(2)
         # The game plays on by itself: the pit fills.
         self.assertTrue(play_screen_shown(game.picture(), 10))
@@ -174,7 +174,7 @@ class ReplayProgram(unittest.TestCase):
         game.find_window()
         game.wait_for_picture(lambda p: play_screen_shown(p, 12) and replay_mark(p),
                               what="the replay in its window")
-        game.screenshot("/tmp/zerurada-e2e-replay-program.png")
+        game.screenshot(kept_path("replay-program.png"))
         time.sleep(4)
         game.key("Escape")
         self.assertEqual(game.wait_exit(30), 0, game.output())

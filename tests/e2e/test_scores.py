@@ -16,7 +16,7 @@ import unittest
 
 import harness
 from harness import (Game, run_tests, title_shown, everyone_qualifies, to_initials,
-                     to_initials_with_an_a, wait_until)
+                     to_initials_with_an_a, wait_until, kept_path)
 
 NOTICE_TOP = 177  # the title's line under the five rows of the table
 
@@ -159,7 +159,7 @@ class FailedSaves(unittest.TestCase):
         end_entry(game)
         shown = game.wait_for_picture(lambda p: title_shown(p) and notice_pixels(p) > 100,
                                       what="the title saying the score was not saved")
-        game.screenshot(os.path.join(tempfile.gettempdir(), "zerurada-e2e-not-saved.png"))
+        game.screenshot(kept_path("not-saved.png"))
         self.assertGreater(notice_pixels(shown), 100)
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
@@ -181,7 +181,7 @@ class FailedSaves(unittest.TestCase):
         game.find_window()
         shown = game.wait_for_picture(lambda p: title_shown(p) and notice_pixels(p) > 100,
                                       what="the title saying the file cannot be read")
-        game.screenshot(os.path.join(tempfile.gettempdir(), "zerurada-e2e-unreadable.png"))
+        game.screenshot(kept_path("unreadable.png"))
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
         self.assertEqual(game.output(),
