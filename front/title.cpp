@@ -203,7 +203,9 @@ TitleChoice title_screen() {
             set_title_text_mode();
             clear(back_buffer);
             break;
-        case SCAN_W: no_game = NO_GAME_FRAMES; break; // none kept: a line saying so
+        case SCAN_W:
+            no_game = NO_GAME_FRAMES; // none kept: a line saying so
+            break;
         default: break; // swallowed
         }
     }
