@@ -9,7 +9,6 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
-#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -117,10 +116,12 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode, boo
     }
 
     // Under the table, where the player looks for the row just entered: a
-    // failed save, or a file that could not be read.
-    if (*high_score_notice())
-        textout_centre(back_buffer, game_font, high_score_notice(), W / 2,
-                       H / 2 + 34 + 8 * HISCORE_ROWS + 3, NOTICE_COLOUR);
+    // failed save, or a file that could not be read; else a replay that was
+    // not kept or no longer plays.
+    const char* notice = *high_score_notice() ? high_score_notice() : replay_notice();
+    if (*notice)
+        textout_centre(back_buffer, game_font, notice, W / 2, H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                       NOTICE_COLOUR);
 
     textout_centre(back_buffer, game_font, bottom_captions[bottom], W / 2, H - 12, 1);
     line(back_buffer, 0, H - 2, W - 1, H - 2, colour);
@@ -128,7 +129,8 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode, boo
 
 } // namespace
 
-void title_screen() {
+TitleChoice title_screen() {
+    TitleChoice choice = TITLE_PLAY;
     int shown_mode = settings.game_mode;
     uint32_t frame = 0;
     int top = 0, middle = 0, bottom = 0;
@@ -160,9 +162,16 @@ void title_screen() {
         const int key = platform_next_key();
         if (key == SCAN_ESC) {
             settings.quit_requested = 1;
+            choice = TITLE_QUIT;
             break;
         }
         if (key == SCAN_SPACE) break;
+        // The best game of the mode F1 shows, watched by the main cycle.
+        // (Read afresh: the caption's answer may be a directory listing old.)
+        if (key == SCAN_W && !best_replay_path(high_scores, settings.game_mode).empty()) {
+            choice = TITLE_WATCH;
+            break;
+        }
         switch (key) {
         case SCAN_F1: settings.game_mode = (settings.game_mode + 1) % 3; break;
         case SCAN_F2:
@@ -195,20 +204,12 @@ void title_screen() {
             clear(back_buffer);
             break;
         case SCAN_W:
-            // The best game of the mode F1 shows; without one, a line saying so.
-            // (Read afresh: the caption's answer may be a directory listing old.)
-            if (best_replay_path(high_scores, settings.game_mode).empty()) {
-                no_game = NO_GAME_FRAMES;
-                break;
-            }
-            if (!watch_best_replay(settings.game_mode)) break;
-            set_title_text_mode();
-            clear(back_buffer);
-            start_music(RES_TITLE_MUSIC);
+            no_game = NO_GAME_FRAMES; // none kept: a line saying so
             break;
         default: break; // swallowed
         }
     }
 
     stop_music();
+    return choice;
 }

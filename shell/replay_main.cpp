@@ -86,7 +86,7 @@ int watch(const char* file, bool stars) {
     if (platform_init() != 0) fatal_error(platform_error());
     create_screen_bitmaps();
     // One that no longer leads to its end is not shown at all.
-    const std::string differences = replay_differences(replay, check_replay(replay));
+    const std::string differences = replay_differences(replay, check_replay(replay, true));
     if (!differences.empty()) {
         platform_shutdown();
         std::fprintf(stderr, "%s: %s\n", file, replay_summary(replay, differences).c_str());

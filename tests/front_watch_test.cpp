@@ -5,8 +5,10 @@
 #include "front/hiscores.h"
 #include "front/replay_store.h"
 #include "front/title.h"
+#include "shell/cycle.h"
 #include "game/modes.h"
 #include "present/frame.h"
+#include "present/text.h"
 #include "shell/resources.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,22 @@
 #include <map>
 
 namespace {
+
+// Every pixel of `text` in coral (index 4) at line `y`: the melt's flames
+// may lie around it, never over it.
+bool coral_text_shows(BITMAP* frame, int y, const char* text) {
+    BITMAP* want = create_bitmap_ex(8, W, 8);
+    clear_to_color(want, 0);
+    const int old = text_mode(-1);
+    textout_centre(want, game_font, text, W / 2, 0, 4);
+    text_mode(old);
+    int lit = 0, shown = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < W; ++x)
+            if (want->line[r][x] == 4) ++lit, shown += frame->line[y + r][x] == 4;
+    destroy_bitmap(want);
+    return lit > 0 && shown == lit;
+}
 
 class Watch : public ::testing::Test {
 protected:
@@ -37,7 +55,7 @@ protected:
                 for (int k : at->second) headless_tap(k);
             if (leave(f)) headless_tap(SCAN_ESC);
         });
-        title_screen();
+        run_title(); // the title, and the watching W asks for
         headless_on_frame(nullptr);
     }
 
@@ -145,9 +163,10 @@ TEST_F(Watch, TheMiddleCaptionsGainALineForW) {
     EXPECT_TRUE(band_shows(headless_last_frame(), 100, "PRESS SPACE TO PLAY", 1));
 }
 
-// A kept replay that no longer leads to its end is not shown: W does
-// nothing on the screen and one line says what differs. One that is spoilt
-// is no row's replay any more: no game to watch, as the title says.
+// A kept replay that no longer leads to its end is not shown: one line says
+// what differs, the title says it no longer plays and offers W no more. One
+// that is spoilt is no row's replay any more: no game to watch, as the title
+// says.
 TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
     const Replay r = keep_best(MODE_WIRE, 12);
     const std::string path = best_replay_path(high_scores, MODE_WIRE);
@@ -211,15 +230,19 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
         testing::internal::CaptureStderr();
         const std::vector<std::vector<uint8_t>> with_w = pictures({{2, {SCAN_W}}});
         const std::string said = testing::internal::GetCapturedStderr();
-        // Nothing but the title's frames, as they were, or its line for no game.
-        EXPECT_EQ(with_w == without_w, !c.no_game);
         if (c.says) {
             EXPECT_NE(said.find(c.says), std::string::npos) << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_TRUE(coral_text_shows(headless_last_frame(), H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                                         "THE BEST GAME'S REPLAY NO LONGER PLAYS"));
+            EXPECT_FALSE(best_replay_kept(high_scores, MODE_WIRE)) << "W is offered no more";
         } else {
+            // The title's frames as they were, or with its line for no game.
+            EXPECT_EQ(with_w == without_w, !c.no_game);
             EXPECT_EQ(said, "");
         }
-        EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
+        // The title again after the check, its tune from the start.
+        EXPECT_EQ(headless_tunes(), std::vector<int>(c.says ? 2 : 1, RES_TITLE_MUSIC));
     }
 }
 

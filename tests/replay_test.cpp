@@ -4,6 +4,7 @@
 
 #include "game/controls.h"
 #include "game/modes.h"
+#include "game/replay_varint.h"
 #include "present/frame.h"
 #include "present/particles.h"
 #include "front/hiscores.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -452,6 +454,76 @@ TEST_F(ReplayPlay, WatchingEscLeavesAtOnceAndSpaceHeldRunsItFourTimesAsFast) {
     EXPECT_TRUE(left.stopped);
     EXPECT_LE(headless_frames(), 104); // the frame goes on; no game-over effect
     EXPECT_NE(replay_differences(r, left), "");
+}
+
+// Every pause of `r` made as long as a pause can be recorded: the game goes
+// the same way, and a watcher would sit through 2^32 - 1 frames of each.
+Replay with_endless_pauses(const Replay& r) {
+    Replay out = r;
+    out.commands.clear();
+    size_t at = 0;
+    while (at < r.commands.size()) {
+        uint64_t delta = 0, pause = 0;
+        get_varint(r.commands, at, delta);
+        const uint8_t kind = r.commands[at++];
+        put_varint(out.commands, delta);
+        out.commands.push_back(kind);
+        if (kind == COMMAND_PAUSE) {
+            get_varint(r.commands, at, pause);
+            put_varint(out.commands, UINT32_MAX);
+        }
+    }
+    return out;
+}
+
+// What a check costs goes with the frames played, not the frames a pause
+// claims; watched, the pause lasts and Esc still leaves it.
+TEST_F(ReplayPlay, ACheckSkipsThePausesAndWatchingAPauseAnswersEsc) {
+    const Replay r = with_endless_pauses(record_game(SOME_GAMES[3], 31));
+    ASSERT_EQ(replay_pause_frames(r), 3ull * UINT32_MAX);
+    std::vector<uint8_t> bytes = encode_replay(r);
+    Replay read;
+    std::string why;
+    ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, why)) << why;
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "drawn" : "unseen");
+        const ReplayOutcome checked = drawn ? check_replay_drawn(read) : check_replay(read, true);
+        EXPECT_EQ(replay_differences(read, checked), "");
+        // Each frame read once, each pause once more.
+        EXPECT_LE(checked.reads, uint64_t(read.end.frames) + 3);
+    }
+    start_headless_game();
+    headless_on_frame([](int f) {
+        if (f == 600) headless_tap(SCAN_ESC); // well into the first pause
+    });
+    const ReplayOutcome left = watch_replay(read);
+    headless_on_frame(nullptr);
+    EXPECT_TRUE(left.stopped);
+    EXPECT_LE(headless_frames(), 604);
+}
+
+// An unseen check on the title's behalf stops at Esc, and lets the platform
+// carry out a close or a signal, about every 1/70 s of its work.
+TEST_F(ReplayPlay, ACheckForTheTitleAnswersEscAndSignals) {
+    const Replay r = record_game(SOME_GAMES[0], 3);
+    const auto idles = [] {
+        return std::count_if(headless_events().begin(), headless_events().end(),
+                             [](const HeadlessEvent& e) { return e.kind == HeadlessEvent::IDLE; });
+    };
+    start_headless_game();
+    const ReplayOutcome quiet = check_replay(r, true);
+    EXPECT_EQ(replay_differences(r, quiet), "");
+    EXPECT_GE(idles(), 1) << "the platform was let carry out a close or a signal";
+    EXPECT_EQ(headless_frames(), 0) << "and nothing shown";
+
+    start_headless_game();
+    headless_on_frame([](int f) {
+        if (f == 0) headless_tap(SCAN_ESC); // pressed while it checks
+    });
+    const ReplayOutcome stopped = check_replay(r, true);
+    headless_on_frame(nullptr);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_LT(stopped.reads, uint64_t(r.end.frames));
 }
 
 // Checking plays the game unseen and unheard, at once, and leaves what the

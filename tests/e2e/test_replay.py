@@ -60,9 +60,47 @@ def replay_mark(p):
     return lit(p, 200, 70, 248, 78) > 40
 
 
+def varint(data, at):
+    value, shift = 0, 0
+    while True:
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7f) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, at
+
+
+def put_varint(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append((value & 0x7f) | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def with_endless_pauses(replay):
+    """Every pause of the replay made 2^32 - 1 frames long: the game goes
+    the same way, a watcher would sit through 700 days of each."""
+    size, = struct.unpack_from("<I", replay, 166)
+    commands, at, out = replay[174:174 + size], 0, bytearray()
+    while at < len(commands):
+        delta, at = varint(commands, at)
+        kind = commands[at]
+        at += 1
+        out += put_varint(delta) + bytes([kind])
+        if kind == 2:
+            _, at = varint(commands, at)
+            out += put_varint(0xffffffff)
+    body = replay[:166] + struct.pack("<I", len(out)) + replay[170:174] + bytes(out) + \
+        replay[174 + size:-4]
+    return body + struct.pack("<I", zlib.crc32(body) & 0xffffffff)
+
+
 class WatchOnTheTitle(unittest.TestCase):
-    def watch(self, name, f1_presses):
-        replay = golden(name)
+    def watch(self, name, f1_presses, change=lambda r: r):
+        replay = change(golden(name))
         work = data_directory(replay)
         game = Game(args=["-q"], workdir=work)
         self.addCleanup(shutil.rmtree, work, True)
@@ -89,6 +127,23 @@ class WatchOnTheTitle(unittest.TestCase):
         # The title is as it was: Esc there still quits.
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
+
+    def test_a_replay_of_endless_pauses_is_checked_at_once_and_answers_esc_and_signals(self):
+        # Its first pause comes after about 5.6 s of play; each lasts for ever.
+        for how in ("Esc", "SIGTERM", "the close button"):
+            with self.subTest(how):
+                game, _ = self.watch("columns-w10-l2.zrp", 1, with_endless_pauses)
+                time.sleep(8)
+                self.assertTrue(replay_mark(game.picture()), "watching, in the pause")
+                if how == "Esc":
+                    game.key("Escape")
+                    game.wait_for_picture(title_shown, timeout=10, what="the title after Esc")
+                    game.key("Escape")
+                elif how == "SIGTERM":
+                    game.process.terminate()
+                else:
+                    game.press_close_button()
+                self.assertEqual(game.wait_exit(20), 0, game.output())
 
     def test_space_held_runs_it_four_times_as_fast(self):
         game, replay = self.watch("classic-w7-l5-slow.zrp", 2)
