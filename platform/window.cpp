@@ -31,9 +31,9 @@ constexpr const char* WINDOW_CLASS = "Zerurada";
 DisplayOptions options;
 SDL_Window* window = nullptr;
 bool fullscreen = false;
-int window_scale = FALLBACK_SCALE; // the scale the window was made at
-int scale = FALLBACK_SCALE;        // the scale shown now
-LineMap line_map;                  // the picture's lines from the frame's rows at `scale`
+int made_scale = FALLBACK_SCALE; // the scale the window was made at
+int scale = FALLBACK_SCALE;      // the scale shown now
+LineMap line_map;                // the picture's lines from the frame's rows at `scale`
 int origin_x = 0, origin_y = 0;
 SDL_Surface* surface = nullptr; // the window's picture; null: take it again
 BITMAP* target = nullptr;       // the surface's own lines, as the scaler writes them
@@ -146,7 +146,7 @@ bool take_surface() {
     // Full screen the largest whole multiple that fits; a window its own,
     // unless it was made smaller than asked.
     const int fit = fullscreen_scale(surface->w, surface->h, options.four_three);
-    scale = fullscreen ? fit : std::min(window_scale, fit);
+    scale = fullscreen ? fit : std::min(made_scale, fit);
     line_map_build(line_map, LOGICAL_H, scale, options.four_three);
     const int picture_w = LOGICAL_W * scale, picture_h = int(line_map.lines.size());
     cropped = picture_w > surface->w || picture_h > surface->h;
@@ -293,14 +293,18 @@ int open_window() {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
     const int lines = picture_lines(options.four_three);
-    const int wanted = options.scale
-                           ? options.scale
-                           : window_scale_for_desktop(desktop.w, desktop.h, options.four_three);
+    std::string said;
+    const int wanted = window_scale(options.scale, desktop.w, desktop.h, options.four_three, said);
+    static bool told = false; // once, should the window be made again
+    if (!said.empty() && !told) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        told = true;
+    }
     fullscreen = by_hand = false;
     for (int s = wanted; s >= 1 && !window; --s) {
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
-        window_scale = s;
+        made_scale = s;
     }
     if (!window) {
         set_platform_error(std::string("cannot open a window: ") + SDL_GetError());
