@@ -28,18 +28,16 @@ file(GLOB ZERU_SOURCES CONFIGURE_DEPENDS
   shell/*.cpp game/*.cpp wire/*.cpp present/*.cpp front/*.cpp)
 list(REMOVE_ITEM ZERU_SOURCES ${CMAKE_SOURCE_DIR}/shell/main.cpp
   ${CMAKE_SOURCE_DIR}/shell/replay_main.cpp)
-# The score file's and replays' file calls, where the tree has them behind
-# platform/files.h: emscripten's file system is POSIX enough for them.
-if(EXISTS ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
-  list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
-endif()
+# The score file's and replays' file calls (platform/files.h): emscripten's
+# file system is POSIX enough for them.
+list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
 add_library(zerucore STATIC ${ZERU_SOURCES})
 target_include_directories(zerucore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zerucore PUBLIC zeru_web_deps)
 
 # What the platform shares with the desktop's, and the page's own.
 set(ZERU_PORTABLE_PLATFORM key_input.cpp keymap.cpp pad_input.cpp frame_clock.cpp scale.cpp
-  display_options.cpp sound_queue.cpp)
+  display_options.cpp sound_queue.cpp limiter.cpp)
 list(TRANSFORM ZERU_PORTABLE_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 add_library(zeruweb STATIC ${ZERU_PORTABLE_PLATFORM} platform/web_platform.cpp
   platform/web_pad.cpp)
@@ -48,7 +46,7 @@ target_link_libraries(zeruweb PUBLIC zeru_web_deps ${ZERU_WEB_PREFIX}/lib/libSDL
 
 # The headless double, for the tests and the replay tool.
 set(ZERU_HEADLESS_SOURCES headless.cpp key_input.cpp keymap.cpp pad_input.cpp
-  frame_clock.cpp scale.cpp changed_areas.cpp display_options.cpp sound_queue.cpp)
+  frame_clock.cpp scale.cpp changed_areas.cpp display_options.cpp sound_queue.cpp limiter.cpp)
 list(TRANSFORM ZERU_HEADLESS_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 add_library(zeruheadless STATIC ${ZERU_HEADLESS_SOURCES})
 target_include_directories(zeruheadless PUBLIC ${CMAKE_SOURCE_DIR})
@@ -134,6 +132,19 @@ if(ZERU_WEB_TESTS)
   set(ZERU_SKIP_shell_datafile_damage_test DamagedPatchSet.FuzzCorpusGivesEachItsOutcome)
   # Compares the records' padding bytes too, which nothing sets.
   list(APPEND ZERU_SKIP_replay_test ReplayFile.EncodedAndDecodedItIsTheSameToTheByte)
+  # A lock held by another process (flock always succeeds here), another
+  # user's link, a FIFO.
+  set(ZERU_SKIP_platform_files_test Files.ALockHeldElsewhereIsWaitedForAndGivenUp
+    Files.AnotherUsersLinkIsNotFollowed Files.EachKindOfNameIsAnsweredForWhatItIs)
+  set(ZERU_SKIP_front_replay_store_test ReplayStore.AGameStoppedWithTheReplaysLockStopsNoPicture
+    ReplayStore.AtTheStartOtherVersionsStayAndDamagedReplaysGoAsideOnce)
+  # On the memory file system standard error is captured, and no file
+  # belongs to another user.
+  set(ZERU_SKIP_front_replay_store_test_memfs
+    ReplayStore.AGameStoppedWithTheReplaysLockStopsNoPicture)
+  set(ZERU_SKIP_front_hiscores_test_memfs ${ZERU_SKIP_front_hiscores_test})
+  set(ZERU_SKIP_platform_files_test_memfs ${ZERU_SKIP_platform_files_test}
+    Files.ARemoveTakesOnlyThePlayersOwnFiles)
   file(GLOB ZERU_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
   foreach(test_file ${ZERU_TEST_FILES} ${CMAKE_SOURCE_DIR}/tests/web/web_platform_test.cpp)
     get_filename_component(test_name ${test_file} NAME_WE)
@@ -168,7 +179,7 @@ if(ZERU_WEB_TESTS)
   target_link_libraries(soak_test PRIVATE zerusoak)
 
   # The score file and the replay store on the page's own file system.
-  foreach(test_name front_hiscores_test front_replay_store_test)
+  foreach(test_name front_hiscores_test front_replay_store_test platform_files_test)
     add_executable(${test_name}_memfs ${CMAKE_SOURCE_DIR}/tests/${test_name}.cpp)
     target_link_libraries(${test_name}_memfs PRIVATE zerutestsupport gtest_main)
     target_link_options(${test_name}_memfs PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node
@@ -176,8 +187,8 @@ if(ZERU_WEB_TESTS)
       --pre-js ${CMAKE_SOURCE_DIR}/web/fs_fix.js)
     set_target_properties(${test_name}_memfs PROPERTIES SUFFIX .js)
     set(skip "")
-    if(ZERU_SKIP_${test_name})
-      string(REPLACE ";" ":" skip "--gtest_filter=-${ZERU_SKIP_${test_name}}")
+    if(ZERU_SKIP_${test_name}_memfs)
+      string(REPLACE ";" ":" skip "--gtest_filter=-${ZERU_SKIP_${test_name}_memfs}")
     endif()
     add_test(NAME ${test_name}_memfs COMMAND ${test_name}_memfs ${skip})
   endforeach()

@@ -48,11 +48,13 @@ namespace {
 // library allows, else by the library's own drivers. 0 when up.
 int install_with_synth() {
     if (sound_output_offer(true)) {
+        set_volume_per_voice(VOLUME_PER_VOICE);
         if (install_timer() == 0 && install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr) == 0)
             return 0;
         remove_timer();
         sound_output_offer(false);
     }
+    set_volume_per_voice(VOLUME_PER_VOICE_UNLIMITED);
     if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return 0;
     remove_timer(); // nothing to time without the synth
     return -1;
@@ -60,9 +62,11 @@ int install_with_synth() {
 
 int install_samples_only() {
     if (sound_output_offer(true)) {
+        set_volume_per_voice(VOLUME_PER_VOICE);
         if (install_sound(SOUND_OUTPUT_ID, MIDI_NONE, nullptr) == 0) return 0;
         sound_output_offer(false);
     }
+    set_volume_per_voice(VOLUME_PER_VOICE_UNLIMITED);
     return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
 }
 
@@ -76,7 +80,6 @@ int platform_install_sound(const char* patch_set) {
         return -1;
     }
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
-    set_volume_per_voice(VOLUME_PER_VOICE);
     std::string path;
     if (patch_set && !patch_set_path(patch_set, path)) {
         why = path;

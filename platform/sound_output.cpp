@@ -1,5 +1,6 @@
 #include "platform/sound_output.h"
 
+#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
@@ -30,6 +31,7 @@ snd_pcm_uframes_t buffer_frames = 0;
 long rate = SOUND_RATE; // as the device took it
 int mix_signed = 0;
 std::array<uint16_t, 2 * MIX_CHUNK> chunk{};
+Limiter limiter; // the mixer's quarter level back up, under -1 dBFS
 bool playing = false;
 
 // Who tops up: the game's thread and the watch thread, one at a time.
@@ -78,6 +80,7 @@ bool recover(int err) {
 void mix_and_write() {
     if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
     _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, mix_signed);
+    limit_chunk(limiter, chunk.data(), MIX_CHUNK, mix_signed);
     const uint16_t* at = chunk.data();
     long left = MIX_CHUNK;
     for (int tries = 0; left > 0 && tries < 3;) {
@@ -230,6 +233,7 @@ int card_init(int input, int voices) {
         return -1;
     }
     queue_kind = Queue::UNKNOWN;
+    limiter = Limiter{};
     clock_written = 0;
     underruns = 0;
     watch_timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);

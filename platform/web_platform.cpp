@@ -15,6 +15,7 @@
 #include "platform/frame_clock.h"
 #include "platform/key_input.h"
 #include "platform/keymap.h"
+#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/pad_input.h"
 #include "platform/scale.h"
@@ -183,6 +184,7 @@ _DRIVER_INFO timer_list[] = {{HAND_TIMER_ID, &hand_timer, TRUE}, {0, nullptr, 0}
 bool music_up = false;
 bool sample_started = false;
 bool mixed_any = false;
+Limiter limiter; // the mixer's quarter level back up, as on the desktop
 long tick_remainder = 0;
 std::vector<int16_t> chunk(MIX_CHUNK * 2);
 
@@ -218,6 +220,7 @@ void mix_sound() {
     for (long i = 0; i < due; ++i) {
         _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, SOUND_RATE, tick_remainder)));
         _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
+        limit_chunk(limiter, reinterpret_cast<uint16_t*>(chunk.data()), MIX_CHUNK, true);
         SDL_QueueAudio(audio, chunk.data(), MIX_CHUNK * FRAME_BYTES);
         for (int16_t v : chunk) peak = std::max(peak, std::abs(int(v)));
     }

@@ -64,7 +64,6 @@ sanitizers() {
     ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
 }
 
-
 step "packages the tests need" "$top/scripts/deps.sh" test
 step "build" build
 step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs"

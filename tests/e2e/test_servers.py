@@ -222,6 +222,34 @@ class SomeoneElsesSegment(unittest.TestCase):
         self.assertLess(shown.count(grey * 64), 10, "the stranger's picture is on the screen")
 
 
+def five_six_five(raw):
+    """The pixels as a 16-bit server holds them: red and blue to five bits,
+    green to six (a screenshot widens them again, each its own way)."""
+    return bytes(v >> (2 if i % 3 == 1 else 3) for i, v in enumerate(raw))
+
+
+class SixteenBits(unittest.TestCase):
+    def test_a_16_bit_server_shows_the_same_colours_in_its_own_pixels(self):
+        # The key redefinition waits for a key once drawn: the same picture
+        # on a 24-bit and a 16-bit server, every pixel the same colour as
+        # far as five and six bits tell.
+        shown = {}
+        for depth in (24, 16):
+            game = Game(args=["-q", "-s"], env={"ZERURADA_SCALE": "1"},
+                        screen_size="1280x1024x%d" % depth)
+            self.addCleanup(game.close)
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title screen")
+            game.key("r")
+            game.wait_for_picture(redefine_shown, what="the key redefinition")
+            time.sleep(0.5)
+            shown[depth] = five_six_five(game.raw_picture())
+            game.close()
+        self.assertEqual(len(shown[16]), 320 * 200 * 3)
+        differ = sum(1 for a, b in zip(shown[16], shown[24]) if a != b)
+        self.assertEqual(differ, 0, "components of another colour on the 16-bit server")
+
+
 class SharedPicture(unittest.TestCase):
     def test_the_picture_is_the_players_alone_and_goes_with_the_game(self):
         # On a server with MIT-SHM the window's picture is a segment SDL
