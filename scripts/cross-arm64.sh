@@ -58,7 +58,7 @@ fi
 echo "== arm64: sysroot"
 # The development packages the build needs and everything they pull in, at
 # the versions apt offers now.
-roots=(liballegro4-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+roots=(liballegro4-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
        libstdc++6:arm64)
 mapfile -t wanted < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances "${roots[@]}" | grep -v -e '^ ' -e '^<' | sort -u)
@@ -70,6 +70,9 @@ fetch=()
 # %3a there); a package for this machine that came along is no part of it.
 while read -r name version arch; do
   [ "$arch" = arm64 ] || [ "$arch" = all ] || continue
+  # The cross tool chain brings its own C library and kernel headers
+  # (SDL's development packages pull in the arm64 ones): two sets mix.
+  case $name in libc6-dev | linux-libc-dev) continue ;; esac
   file=${name}_${version//:/%3a}_${arch}.deb
   files+=("$file")
   qualified=$name

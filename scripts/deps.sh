@@ -4,7 +4,7 @@
 # need on top ("test"). Only what is missing is installed.
 set -euo pipefail
 
-play_packages=(build-essential cmake pkg-config liballegro4-dev libx11-dev libxext-dev libasound2-dev
+play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev libasound2-dev
                timgm6mb-soundfont)
 # dpkg-shlibdeps computes the package's dependencies; CPack finds the
 # programs to give it with `file`.
