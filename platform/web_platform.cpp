@@ -169,11 +169,12 @@ void check_quit() {
 constexpr int CARD_ID = AL_ID('Z', 'W', 'E', 'B');
 constexpr int HAND_TIMER_ID = AL_ID('Z', 'W', 'T', 'M');
 // The page's audio takes sound a block at a time (23 ms) from what SDL
-// holds queued; a frame mixes enough to keep a block and a bit more than
-// a frame queued besides, since the browser's timers wake the game a few
-// milliseconds late now and then.
+// holds queued; a frame mixes enough to keep a block and 41 ms more queued
+// besides (a frame is 630 frames of sound), since the browser's timers wake
+// the game a few milliseconds late now and then. The page's own figure,
+// not the desktop's card queue.
 constexpr int AUDIO_BLOCK = 1024;
-constexpr long AUDIO_TARGET = AUDIO_BLOCK + QUEUE_TARGET;
+constexpr long AUDIO_TARGET = AUDIO_BLOCK + 1792;
 constexpr int FRAME_BYTES = 4; // 16-bit stereo
 
 DIGI_DRIVER card;
