@@ -15,14 +15,14 @@ struct Due {
 
 TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
     const Due cases[] = {
-        {"an empty card is filled to the target", 0, CARD_BUFFER, false, QUEUE_TARGET / MIX_CHUNK},
-        {"a frame after a top-up: a frame's worth", QUEUE_TARGET - 630, CARD_BUFFER, false, 1},
-        {"a frame after two chunks short of the target", QUEUE_TARGET - 1024 - 630, CARD_BUFFER,
-         false, 3},
-        {"at the target nothing is due", QUEUE_TARGET, CARD_BUFFER, false, 0},
-        {"above it (a device that takes more) neither", QUEUE_TARGET + 700, CARD_BUFFER, false, 0},
-        {"a sample started at the target still gets its chunk", QUEUE_TARGET, CARD_BUFFER, true, 1},
-        {"a sample started below the target: what is due", QUEUE_TARGET - 1200, CARD_BUFFER, true,
+        {"an empty card is filled to the target", 0, QUEUE_FRAMES, false, QUEUE_TARGET / MIX_CHUNK},
+        {"a frame after a top-up: a frame's worth", QUEUE_TARGET - 630, QUEUE_FRAMES, false, 1},
+        {"a frame after a chunk short of the target", QUEUE_TARGET - 512 - 630, QUEUE_FRAMES,
+         false, 2},
+        {"at the target nothing is due", QUEUE_TARGET, QUEUE_FRAMES, false, 0},
+        {"above it (a device that takes more) neither", QUEUE_TARGET + 700, QUEUE_FRAMES, false, 0},
+        {"a sample started at the target still gets its chunk", QUEUE_TARGET, QUEUE_FRAMES, true, 1},
+        {"a sample started below the target: what is due", QUEUE_TARGET - 1100, QUEUE_FRAMES, true,
          2},
         {"no more than there is room for", 0, 2 * MIX_CHUNK + 10, false, 2},
         {"no room, no chunk, not even for a sample", QUEUE_TARGET, MIX_CHUNK - 1, true, 0},
@@ -30,17 +30,6 @@ TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
     };
     for (const Due& c : cases)
         EXPECT_EQ(chunks_due(c.queued, c.room, QUEUE_TARGET, c.sample), c.chunks) << c.what;
-}
-
-TEST(SoundQueue, TheWatchWakesWhenTheCardIsDownToItsLowMark) {
-    // 1,536 frames queued: 1,095 of them to play before the low mark.
-    EXPECT_EQ(ns_until_low(QUEUE_TARGET),
-              int64_t(QUEUE_TARGET - QUEUE_LOW) * 1000000000 / SOUND_RATE);
-    // Past the next frame's top-up, with some of a frame to spare.
-    EXPECT_GT(ns_until_low(QUEUE_TARGET - MIX_CHUNK), 1000000000LL / 70 + 3000000);
-    // At or under the mark: soon, but never a spin.
-    EXPECT_EQ(ns_until_low(QUEUE_LOW), 1000000);
-    EXPECT_EQ(ns_until_low(0), 1000000);
 }
 
 TEST(SoundQueue, ADeviceWithoutAQueueIsPacedByTheClock) {

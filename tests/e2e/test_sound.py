@@ -103,10 +103,35 @@ class SoundAtRealTime(unittest.TestCase):
 
 
 # A frame is 14.3 ms. The game mixes at the end of the frame that started the
-# sample, as far ahead as the card needs: 35 ms at most. The library's own
+# sample, as far ahead as the device needs (23 ms at most), and SDL's device
+# thread keeps two of its 5.8 ms buffers in the card. The library's own
 # driver mixed 23 ms ahead and kept five more buffers in the card (107 to
 # 138 ms).
-HEARD_WITHIN = 0.050
+HEARD_WITHIN = 0.030
+# The tick's first frame over SILENT_WITHIN at the game's volume.
+TICK_FRAMES, TICK_ONSET = 1985, 1
+SILENT_WITHIN = 256
+
+
+def first_sound(raw):
+    """The first frame of the card's capture (16-bit unsigned stereo) where a
+    channel is more than SILENT_WITHIN from silence."""
+    import array
+    with open(raw, "rb") as f:
+        data = array.array("H", f.read())
+    for i, v in enumerate(data):
+        if abs(v - 32768) > SILENT_WITHIN:
+            return i // 2
+    return None
+
+
+def tail_loudness(raw, seconds):
+    """loudness() of the capture's last `seconds`."""
+    import array
+    with open(raw, "rb") as f:
+        f.seek(max(0, os.path.getsize(raw) - int(seconds * 44100) * 4))
+        data = array.array("H", f.read())
+    return max((abs(v - 32768) for v in data), default=0)
 
 
 class CardGame:
@@ -120,32 +145,48 @@ class CardGame:
 
 
 class Sound(unittest.TestCase):
-    def test_effects_are_heard_a_frame_or_two_after_the_frame_that_plays_them(self):
+    def test_effects_are_heard_within_30_ms_of_the_frame_that_plays_them(self):
+        # The card's timeline says when each frame it was given was heard,
+        # and the sample log where each sample starts in what was mixed; the
+        # device's thread gives the card silence of its own before the first
+        # mix. Without music (-m) the card hears nothing but silence up to
+        # the first tick: where its first loud frame lies ties the two.
         with tempfile.TemporaryDirectory() as home:
-            played = CardGame(home)
+            played = CardGame(home, args=["-m"])
             game = played.game
             try:
                 game.find_window()
                 game.wait_for_picture(title_shown, what="the title screen")
-                time.sleep(2)  # the title's tune
                 game.key("space")
                 game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
                 game.key_down("space")  # a tick a row, a lock a piece
                 time.sleep(3)
                 game.key_up("space")
                 game.key("Escape")  # the game-over sample
-                time.sleep(1)
+                game.wait_for_picture(title_shown, what="the title after the game")
+                game.key("F5")  # the title's tune
+                time.sleep(2)
+                game.key("Escape")
+                self.assertEqual(game.wait_exit(), 0, game.output())
             finally:
                 game.close()
             start, underruns, silences = card_log(played.raw)
             starts = sample_starts(played.starts)
             self.assertGreater(len(starts), 10)
-            late = [(frame, round(1000 * (heard_at(frame, start, silences) - called)))
+            first, length, _ = starts[0]
+            self.assertEqual(length, TICK_FRAMES, "the first sample is no tick")
+            heard = first_sound(played.raw)
+            self.assertIsNotNone(heard, "the card heard nothing")
+            written = heard - sum(n for after, n in silences if after <= heard)
+            lead = written - TICK_ONSET - first  # the device's own silence first
+            self.assertGreaterEqual(lead, 0)
+            late = [(frame, round(1000 * (heard_at(frame + lead, start, silences) - called)))
                     for frame, _, called in starts]
+            print("heard after (ms):", sorted(ms for _, ms in late), "lead", lead, file=sys.stderr)
             self.assertTrue(all(0 <= ms <= 1000 * HEARD_WITHIN for _, ms in late), late)
             # The tunes' player moves on with the sound mixed: the title's
             # tune was heard through the card.
-            self.assertGreater(loudness(played.raw), 1000)
+            self.assertGreater(tail_loudness(played.raw, 1.5), 1000)
 
     def test_the_card_keeps_playing_while_the_game_waits(self):
         # The game's thread tops the card up at every frame. While it waits
