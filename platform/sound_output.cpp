@@ -210,9 +210,7 @@ int SDLCALL keep(void*) {
         SDL_SemWaitTimeout(keeper_wake, open ? WATCH_EVERY_MS : RETRY_EVERY_MS);
         if (keeper_ends) break;
         if (open && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
-            const std::string error = SDL_GetError();
-            say("the sound device went away" + (error.empty() ? "" : " (" + error + ")") +
-                "; the game plays on silent until it is back");
+            say("the sound device went away; the game plays on silent until it is back");
             close_device();
             open = false;
             lost = true;
