@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int TIMER_ID = AL_ID('Z', 'T', 'I', 'M');
-constexpr Uint32 ANSWER_MS = 500;     // how long the start waits for the device
+constexpr Uint32 ANSWER_MS = 500;      // how long the start waits for the device
 constexpr Uint32 WATCH_EVERY_MS = 250; // the keeper's look at the device
 constexpr Uint32 RETRY_EVERY_MS = 1000;
 constexpr Uint32 LET_GO_MS = 250; // how long the way out waits for the keeper
@@ -36,14 +36,14 @@ bool rate_fixed = false;
 
 // --- The device's side: SDL's audio thread, in the callback.
 
-std::atomic<bool> device_up{false};     // open and unpaused
-std::atomic<Uint32> last_take_ms{0};    // SDL_GetTicks() at the last callback
+std::atomic<bool> device_up{false};  // open and unpaused
+std::atomic<Uint32> last_take_ms{0}; // SDL_GetTicks() at the last callback
 std::atomic<long> underruns{0};
 std::atomic<bool> watch_called{false};
 bool took_whole = false; // since the device opened (callback only)
 // The device's format, set before it plays: signed or unsigned 16 bits.
 std::atomic<bool> mix_signed{true};
-DevicePace pace;         // the callback's only; reset before each opening
+DevicePace pace; // the callback's only; reset before each opening
 long pace_rate = SOUND_RATE;
 SDL_sem* watch_wake = nullptr;
 
@@ -83,8 +83,7 @@ std::array<int16_t, 2 * MIX_CHUNK> dropped{};
 void mix_chunk(int16_t* into) {
     // The tunes' player on the sound's own clock: our timer has no thread,
     // and every chunk mixed moves the library's timers on by its length.
-    if (timer_up)
-        _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
+    if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
     _mix_some_samples(reinterpret_cast<uintptr_t>(into), 0, mix_signed ? TRUE : FALSE);
 }
 
@@ -383,8 +382,7 @@ void sound_output_offer() {
         built = true;
         mixer_card(card, SOUND_OUTPUT_ID, "SDL, mixed on the game's clock", card_detect, card_init,
                    card_exit);
-        timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init,
-                            timer_exit);
+        timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init, timer_exit);
         clock_timer.rest = timer_rest;
     }
     system_driver->digi_drivers = [] { return digi_list; };
