@@ -24,10 +24,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR}
   ${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${ZERU_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ZERU_SYSROOT})
-# The libraries the library itself links are found there too.
-foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT
-    "-Wl,-rpath-link,${ZERU_SYSROOT}/lib/aarch64-linux-gnu:${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu")
+# The sysroot's own multiarch headers (SDL 2's configuration among them),
+# as a native compiler finds them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES ${ZERU_SYSROOT}/usr/include/aarch64-linux-gnu)
+endforeach()
+# The libraries the library itself links are found there too (SDL 2's
+# PulseAudio client keeps its own beside it, by a run path of its own); on
+# every link line, whatever linker flags a build is given (the package's).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_STANDARD_LIBRARIES "-Wl,-rpath-link,${ZERU_SYSROOT}/lib/aarch64-linux-gnu:${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu:${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu/pulseaudio")
 endforeach()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${ZERU_SYSROOT})

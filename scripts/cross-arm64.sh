@@ -50,8 +50,13 @@ echo "== arm64: sysroot"
 # the versions apt offers now.
 roots=(liballegro4-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libsdl2-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
        libstdc++6:arm64)
+# The C library's headers are the cross compiler's own: the arm64 copy that
+# SDL 2's development packages pull in would come first on the sysroot's
+# /usr/include (which the libraries' pkg-config files name) without its
+# multiarch half.
 mapfile -t wanted < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
-    --no-breaks --no-replaces --no-enhances "${roots[@]}" | grep -v -e '^ ' -e '^<' | sort -u)
+    --no-breaks --no-replaces --no-enhances "${roots[@]}" | grep -v -e '^ ' -e '^<' |
+    grep -v -x -e 'libc6-dev:arm64' -e 'linux-libc-dev:arm64' -e 'libc6-dev' -e 'linux-libc-dev' | sort -u)
 debs=$out/debs
 mkdir -p "$debs"
 files=()
