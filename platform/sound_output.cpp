@@ -1,5 +1,6 @@
 #include "platform/sound_output.h"
 
+#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
@@ -79,12 +80,14 @@ long tick_remainder = 0;
 // The clock that paces the mixing while the device takes nothing.
 int64_t clock_written = 0, clock_start_ns = 0;
 std::array<int16_t, 2 * MIX_CHUNK> dropped{};
+Limiter limiter; // the mixer's quarter level back up, under -1 dBFS
 
 void mix_chunk(int16_t* into) {
     // The tunes' player on the sound's own clock: our timer has no thread,
     // and every chunk mixed moves the library's timers on by its length.
     if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
     _mix_some_samples(reinterpret_cast<uintptr_t>(into), 0, mix_signed ? TRUE : FALSE);
+    limit_chunk(limiter, reinterpret_cast<uint16_t*>(into), MIX_CHUNK, mix_signed);
 }
 
 bool flowing() {
@@ -282,6 +285,7 @@ int card_init(int input, int voices) {
     SDL_UnlockMutex(rate_lock);
     if (_mixer_init(2 * MIX_CHUNK, int(mix_rate), TRUE, TRUE, &card.voices) != 0) return -1;
     underruns = 0;
+    limiter = Limiter{};
     watch_ends = false;
     watch_thread = SDL_CreateThread(watch, "sound watch", nullptr);
     SDL_LockMutex(mix_lock);

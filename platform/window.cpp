@@ -217,8 +217,13 @@ int try_mode(bool want_fullscreen) {
             }
         }
     }
-    const int wanted =
-        options.scale ? options.scale : window_scale_for_desktop(dw, dh, options.four_three);
+    std::string said;
+    const int wanted = window_scale(options.scale, dw, dh, options.four_three, said);
+    static bool told = false; // once, not at every Alt+Enter back to a window
+    if (!said.empty() && !told) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        told = true;
+    }
     for (int s = wanted; s >= 1; --s) {
         for (int d : depths) {
             set_color_depth(d);

@@ -106,9 +106,10 @@ TEST(ChangedAreas, AStarfieldIsCoveredByFewerAreas) {
     EXPECT_LT(changed_area_pixels(areas), 320 * 200 / 2);
 }
 
-// At 2x in the 4:3 shape rows 0 to 4 show in lines 0-2, 2-4, 4-7, 7-9 and
-// 9-11: lines 2, 4, 7 and 9 are each shared by two rows, and go as bands
-// of their own with both rows' runs, unless a band joins the one above it.
+// At 3x in the 4:3 shape rows 0 to 4 show in lines 0-3, 3-7, 7-10, 10-14
+// and 14-17: lines 3, 7, 10 and 14 are each shared by two rows, and go as
+// bands of their own with both rows' runs, unless a band joins the one
+// above it.
 TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
     struct Case {
         const char* what;
@@ -117,34 +118,34 @@ TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
         std::vector<PictureRect> rects; // x, y, w, h in the picture's pixels
     };
     const Case cases[] = {
-        {"square pixels: a row's square lines", {"", "", "", ".##"}, false, {{2, 6, 4, 2}}},
-        {"square pixels: two rows alike are one band", {"", ".##", ".##"}, false, {{2, 2, 4, 4}}},
-        {"the top row: its own lines and the one below", {".##"}, true, {{2, 0, 4, 3}}},
-        {"a row between: the shared lines on both sides", {"", "...#"}, true, {{6, 2, 2, 3}}},
+        {"square pixels: a row's square lines", {"", "", "", ".##"}, false, {{3, 9, 6, 3}}},
+        {"square pixels: two rows alike are one band", {"", ".##", ".##"}, false, {{3, 3, 6, 6}}},
+        {"the top row: its own lines and the one below", {".##"}, true, {{3, 0, 6, 4}}},
+        {"a row between: the shared lines on both sides", {"", "...#"}, true, {{9, 3, 3, 5}}},
         {"neighbouring runs that touch on the shared line are one",
          {"##", "..##"},
          true,
-         {{0, 0, 4, 2}, {0, 2, 8, 1}, {4, 3, 4, 2}}},
+         {{0, 0, 6, 3}, {0, 3, 12, 1}, {6, 4, 6, 4}}},
         {"runs of two rows side by side, left to right",
          {"#...#", "..#"},
          true,
-         {{0, 0, 2, 2}, {8, 0, 2, 2}, {0, 2, 2, 1}, {4, 2, 2, 1}, {8, 2, 2, 1}, {4, 3, 2, 2}}},
+         {{0, 0, 3, 3}, {12, 0, 3, 3}, {0, 3, 3, 1}, {6, 3, 3, 1}, {12, 3, 3, 1}, {6, 4, 3, 4}}},
         {"rows apart: each with its own shared lines",
          {"#", "", "#"},
          true,
-         {{0, 0, 2, 3}, {0, 4, 2, 4}}},
+         {{0, 0, 3, 4}, {0, 7, 3, 4}}},
         {"the bottom row: the shared line above and its own",
          {"", "", "", "", "#"},
          true,
-         {{0, 9, 2, 3}}},
+         {{0, 14, 3, 4}}},
         {"a band like the one above but not touching it stays apart",
          {"#", "", "", "#"},
          true,
-         {{0, 0, 2, 3}, {0, 7, 2, 3}}},
+         {{0, 0, 3, 4}, {0, 10, 3, 5}}},
     };
     for (const Case& c : cases) {
         LineMap map;
-        line_map_build(map, 5, 2, c.four_three);
+        line_map_build(map, 5, 3, c.four_three);
         std::vector<PictureRect> rects;
         picture_bands(runs_of(c.picture), map, rects);
         std::string got, want;
@@ -156,12 +157,12 @@ TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
 
 TEST(PictureBands, AnAreaTakesEveryLineItsRowsShowIn) {
     LineMap map;
-    line_map_build(map, 5, 2, true);
+    line_map_build(map, 5, 3, true);
     const PictureRect r = picture_rect(ChangedArea{3, 1, 2, 2}, map); // rows 1 and 2
-    EXPECT_EQ(r.x, 6);
-    EXPECT_EQ(r.w, 4);
-    EXPECT_EQ(r.y, 2);
-    EXPECT_EQ(r.h, 6); // lines 2 to 7
+    EXPECT_EQ(r.x, 9);
+    EXPECT_EQ(r.w, 6);
+    EXPECT_EQ(r.y, 3);
+    EXPECT_EQ(r.h, 8); // lines 3 to 10
 }
 
 } // namespace

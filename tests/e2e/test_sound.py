@@ -48,6 +48,11 @@ class SoundAtRealTime(unittest.TestCase):
         silence = sound.longest_silence(*window)
         self.assertLess(silence, SILENCE,
                         "%s: %.0f ms of silence inside the tune" % (what, 1000 * silence))
+        # Where other programs play, whichever driver mixes (ours mixes at a
+        # quarter and the limiter brings it back), and never over -1 dBFS.
+        rms, peak = sound.levels(*window)
+        self.assertTrue(-22.0 <= rms <= -16.0, "%s: RMS %.1f dBFS" % (what, rms))
+        self.assertLessEqual(peak, -1.0, "%s: a peak of %.2f dBFS" % (what, peak))
 
     def test_the_title_and_a_game_keep_time_with_the_card(self):
         with tempfile.TemporaryDirectory() as home:
