@@ -4,12 +4,13 @@
 # need on top ("test"). Only what is missing is installed.
 set -euo pipefail
 
-play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev libasound2-dev
+play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev
                timgm6mb-soundfont)
 # dpkg-shlibdeps computes the package's dependencies; CPack finds the
 # programs to give it with `file`.
 package_packages=(dpkg-dev file)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
+# libasound2-dev: the tests' own sound card is an ALSA plugin.
+test_packages=(libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
                python3 python3-xlib clang libclang-rt-14-dev lintian appstream desktop-file-utils
                util-linux)
 
