@@ -123,7 +123,7 @@ TEST(SoundQueue, OnlyADeviceWithoutAQueueIsHeldBackByTheClock) {
         {"no queue: takes back to back", 0, 10000, true},
         {"no queue after three slow seconds", 3 * 172, 10000, true},
         {"a card at its rate", 0, period, false},
-        {"a card 0.5% fast", 0, period * 995 / 1000, false},
+        {"a card 0.5% fast", 0, long(int64_t(period) * 995 / 1000), false},
     };
     for (const Pacing& c : cases) {
         DevicePace pace;
