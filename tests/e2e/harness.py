@@ -31,10 +31,6 @@ def options():
     # the log of where each sample starts, preloaded (sample_starts.c).
     parser.add_argument("--card")
     parser.add_argument("--sample-starts")
-    # Preloaded, they make the library look like another version, or
-    # another build with a larger X record.
-    parser.add_argument("--other-version")
-    parser.add_argument("--other-layout")
     known, rest = parser.parse_known_args()
     return known, rest
 
