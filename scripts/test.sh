@@ -70,6 +70,7 @@ step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failu
 step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 step "fuzzing" "$top/fuzz/run.sh" 10
+step "the browser build" "$top/scripts/test-web.sh" "$top/build"
 step "unit tests under sanitizers" sanitizers
 
 echo "== summary"

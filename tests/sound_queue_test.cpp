@@ -55,8 +55,8 @@ TEST(SoundQueue, TheTunesClockLosesNoTickOverAnyNumberOfChunks) {
         ticks += timer_ticks_for(MIX_CHUNK, SOUND_RATE, remainder);
     // 60 s of chunks (the last one past the minute): exactly their length.
     const long chunks = (60 * SOUND_RATE + MIX_CHUNK - 1) / MIX_CHUNK;
-    EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181L / SOUND_RATE);
-    EXPECT_EQ(remainder, chunks * MIX_CHUNK * 1193181L % SOUND_RATE);
+    EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181LL / SOUND_RATE);
+    EXPECT_EQ(remainder, chunks * MIX_CHUNK * 1193181LL % SOUND_RATE);
 }
 
 // Chunks numbered frame by frame, put in as the mixer does and taken out in
@@ -123,7 +123,7 @@ TEST(SoundQueue, OnlyADeviceWithoutAQueueIsHeldBackByTheClock) {
         {"no queue: takes back to back", 0, 10000, true},
         {"no queue after three slow seconds", 3 * 172, 10000, true},
         {"a card at its rate", 0, period, false},
-        {"a card 0.5% fast", 0, period * 995 / 1000, false},
+        {"a card 0.5% fast", 0, long(int64_t(period) * 995 / 1000), false},
     };
     for (const Pacing& c : cases) {
         DevicePace pace;
