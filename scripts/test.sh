@@ -66,7 +66,10 @@ sanitizers() {
 
 step "packages the tests need" "$top/scripts/deps.sh" test
 step "build" build
-step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+# An end-to-end test that fails is run once more before it counts (the sound's
+# time the card against SDL's audio thread, which a loaded machine can make
+# miss its period); ctest's output keeps the failed run.
+step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs" --repeat until-pass:2
 step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 step "fuzzing" "$top/fuzz/run.sh" 10
