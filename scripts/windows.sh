@@ -83,23 +83,36 @@ allegro_flags=(-DSHARED=OFF -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=
                -DWANT_JPGALLEG=OFF -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF
                -DWANT_DOCS=OFF)
 sdl_flags=(-DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF)
+# The unit tests' framework, from the sources Debian's googletest package
+# keeps (scripts/deps.sh test installs it).
+gtest_src=/usr/src/googletest
+gtest_flags=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF)
+want_tests=${ZERU_WINDOWS_TESTS:-OFF}
+if [ "$want_tests" = ON ] && [ ! -f $gtest_src/CMakeLists.txt ]; then
+  echo "windows.sh: the unit tests need Debian's googletest sources (scripts/deps.sh test)"
+  exit 1
+fi
 # What the built libraries depend on: when it changes they are built again.
 recipe="allegro $(basename "$allegro_src") ${allegro_flags[*]}
 sdl $(basename "$sdl_src") ${sdl_flags[*]}
 $(x86_64-w64-mingw32-gcc-posix --version | head -n 1)
 $(sha256sum "$toolchain" | cut -d' ' -f1)"
+libs_wanted=(allegro sdl)
+if [ "$want_tests" = ON ]; then
+  recipe+="
+gtest $(dpkg-query -W -f='${Version}' googletest) ${gtest_flags[*]}"
+  libs_wanted+=(gtest)
+fi
 if [ "$(cat "$libs/recipe" 2>/dev/null)" != "$recipe" ]; then
-  echo "== windows: the Allegro library and SDL 2"
+  echo "== windows: ${libs_wanted[*]}"
   rm -rf "$libs" "$out/libs-build"
   mkdir -p "$out/libs-build"
-  for lib in allegro sdl; do
-    if [ $lib = allegro ]; then
-      src=$allegro_src
-      flags=("${allegro_flags[@]}")
-    else
-      src=$sdl_src
-      flags=("${sdl_flags[@]}")
-    fi
+  for lib in "${libs_wanted[@]}"; do
+    case $lib in
+      allegro) src=$allegro_src flags=("${allegro_flags[@]}") ;;
+      sdl) src=$sdl_src flags=("${sdl_flags[@]}") ;;
+      gtest) src=$gtest_src flags=("${gtest_flags[@]}") ;;
+    esac
     cmake -S "$src" -B "$out/libs-build/$lib" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libs" "${flags[@]}" >"$out/libs-build/$lib.log" 2>&1 ||
       { tail -n 20 "$out/libs-build/$lib.log"; exit 1; }
@@ -138,7 +151,7 @@ lap "native data"
 echo "== windows: build"
 cmake -S "$top" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZERU_WINDOWS_PREFIX="$libs" \
   -DZERU_HOST_BUILD="$native" -DCMAKE_BUILD_TYPE=Release -DZERU_BENCH=OFF \
-  -DZERU_TESTS="${ZERU_WINDOWS_TESTS:-OFF}" >/dev/null
+  -DZERU_TESTS="$want_tests" >/dev/null
 cmake --build "$out/game" -j"$jobs"
 lap "build"
 
