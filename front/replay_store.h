@@ -10,27 +10,37 @@
 // any longer removed. A save killed at any moment leaves the old table with
 // its replays (and at most one replay no row has, removed by the next save)
 // or the new table with all of its own.
+//
+// Nothing outside the player's own directory is removed, nor anything there
+// but a regular file the player owns; a "replays" link another user made is
+// not followed. Replays of another version are kept for the build that plays
+// them; a damaged one is moved aside (".damaged" after its name) and said
+// once.
 #pragma once
 
 #include "front/hiscores.h"
 #include "game/replay.h"
+#include "platform/files.h"
 
 #include <string>
 
 constexpr const char* REPLAY_DIRECTORY = "replays";
 constexpr const char* LAST_REPLAY_NAME = "last.zrp";
+constexpr const char* DAMAGED_SUFFIX = ".damaged";
 
-using ScoreTable = std::array<std::array<HiScore, HISCORE_ROWS>, 3>;
-
-// The lock on the directory (-1: not held). Saves hold it from before the
-// row's replay is written until the replays no row has are gone.
+// The directory and its lock (not held: `lock` closed). Saves hold it from
+// before the row's replay is written until the replays no row has are gone.
 struct ReplayLock {
-    int fd = -1;
+    FilePlace directory;
+    FileHandle lock;
+    bool players = false; // the directory is the player's own: things may go from it
+    bool held() const { return lock.open(); }
 };
-// Takes the lock, making the directory when `make` is set. Answers a lock
-// not held when the directory cannot be had; `why` then says why (empty
-// when the directory is simply not there).
-ReplayLock lock_replays(bool make, std::string& why);
+// Takes the lock, waiting up to `wait_ms` (0: only if it is free), making
+// the directory when `make` is set. Answers a lock not held when the
+// directory cannot be had; `why` then says why (empty when the directory is
+// simply not there).
+ReplayLock lock_replays(bool make, long wait_ms, std::string& why);
 void unlock_replays(ReplayLock& lock);
 
 // After every game: its replay as the last game's, in place of the one
@@ -42,22 +52,29 @@ bool keep_last_replay(const Replay& replay, std::string& why);
 void replay_waits_for_row(const Replay& replay);
 
 // A save of the table. begin_replay_save locks the directory and, when a
-// replay waits for a row of `table` (its mode, score and start level; the
-// lowest such row, where a new one goes among equals), writes it with that
-// row's initials and flushes it. end_replay_save, after the table is
-// committed (or not), removes the replays no row of `table` refers to and
-// lets the lock go. Problems are said on standard error in one line; the
-// table's save goes on regardless.
-ReplayLock begin_replay_save(const ScoreTable& table);
+// replay waits for the row the save placed at `row` of `mode` (HISCORE_ROWS:
+// it has no place), writes it with that row's initials and flushes it.
+// end_replay_save, after the table is committed, removes the replays no row
+// of `table` refers to and lets the lock go. Problems are said on standard
+// error in one line and on the title; the table's save goes on regardless.
+ReplayLock begin_replay_save(const ScoreTable& table, int mode, int row);
 void end_replay_save(ReplayLock& lock, const ScoreTable& table);
 
-// Under the lock: removes our own dead temporary files, and the row
-// replays no row of `table` refers to (among rows alike, the oldest replays
-// are kept), and replays that are no replay at all.
-void prune_replays(const ReplayLock& lock, const ScoreTable& table);
+// Under the lock: removes our own dead temporary files and the row replays
+// no row of `table` refers to (among rows alike, the oldest replays are
+// kept), and moves damaged ones aside.
+void prune_replays(ReplayLock& lock, const ScoreTable& table);
 
 // The path of the replay of the best row of `mode` that has one, or empty.
 std::string best_replay_path(const ScoreTable& table, int mode);
-// Whether one is kept, answered from what was seen the last time the
-// directory was read, and read again only when it has changed since.
+// Whether one is kept that still plays, answered from what was seen the
+// last time the directory was read, and read again only when it has changed
+// since.
 bool best_replay_kept(const ScoreTable& table, int mode);
+// The replay at `path` no longer leads to its end: the title stops offering it.
+void replay_does_not_play(const std::string& path);
+
+// One line for the title when a replay could not be kept or no longer
+// plays; empty otherwise. It stays until the next game.
+const char* replay_notice();
+void set_replay_notice(const char* line);

@@ -1,406 +1,403 @@
 #include "front/score_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
-// "osscores.saving-" and six characters of mkstemp's: a player's own file
-// is unlikely to be called so, and one that is not ours is left alone.
+// "osscores.saving-" and six characters: a player's own file is unlikely to
+// be called so, and one that is not ours is left alone.
 constexpr const char* TEMP_MARK = ".saving-";
 constexpr size_t TEMP_RANDOM = 6;
-constexpr int MAX_LINKS = 40; // as the kernel follows in one path
-constexpr mode_t NEW_FILE_MODE = S_IRUSR | S_IWUSR;
+constexpr unsigned NEW_FILE_PERMISSIONS = 0600;
 // No temporary file of ours is bigger than a whole table.
-constexpr off_t LARGEST_TEMP = 180;
-// Nothing of a file beyond a table is ever read.
-constexpr size_t TABLE_BYTES = 180;
-// Another game's save takes milliseconds; one that holds the lock for
-// longer is stopped or stuck, and this game goes on without saving.
-constexpr long LOCK_WAIT_MS = 5000;
-constexpr long LOCK_POLL_MS = 10;
+constexpr long long LARGEST_TEMP = 180;
 // The file can be replaced between its opening and its lock, by the save
 // this one waited for: each time the new one is locked in turn.
 constexpr int LOCK_TRIES = 100;
 
-std::string directory_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+// The journal: the mark, a table, and a hash of both, right after the table.
+constexpr char JOURNAL_MARK[4] = {'Z', 'R', 'S', 'J'};
+constexpr size_t JOURNAL_BYTES = 4 + SCORE_TABLE_BYTES + 8;
+static_assert(SCORE_TABLE_BYTES + JOURNAL_BYTES == SCORE_READ_BYTES);
+
+uint64_t fnv(const unsigned char* bytes, size_t size) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001b3ull;
+    return h;
 }
 
-std::string base_of(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+std::vector<unsigned char> journal_of(const unsigned char* table) {
+    std::vector<unsigned char> j(JOURNAL_MARK, JOURNAL_MARK + 4);
+    j.insert(j.end(), table, table + SCORE_TABLE_BYTES);
+    const uint64_t h = fnv(j.data(), j.size());
+    for (int i = 0; i < 8; ++i) j.push_back((unsigned char)(h >> (8 * i)));
+    return j;
 }
 
-std::string from_root(const std::string& path) {
-    if (!path.empty() && path[0] == '/') return path;
-    char* cwd = getcwd(nullptr, 0);
-    if (!cwd) return path;
-    std::string whole = cwd;
-    std::free(cwd);
-    if (path == ".") return whole;
-    return (whole == "/" ? "" : whole) + "/" +
-           (path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+std::string reason(const char* what, const FileStatus& status) {
+    return std::string(what) + ": " + file_status_text(status);
 }
 
-std::string reason(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
-
-// The file a name stands for once its symbolic links are followed (a
-// relative link is relative to its own directory). It may not exist yet.
-bool follow_links(const std::string& name, std::string& path, std::string& why) {
-    path = name;
-    for (int links = 0; links <= MAX_LINKS; ++links) {
-        struct stat st;
-        if (lstat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) return true;
-            why = reason("cannot look at it", errno);
-            return false;
-        }
-        if (!S_ISLNK(st.st_mode)) return true;
-        char target[4096];
-        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
-        if (n < 0) {
-            why = reason("cannot read its link", errno);
-            return false;
-        }
-        target[n] = '\0';
-        path = target[0] == '/' ? std::string(target) : directory_of(path) + "/" + target;
-    }
-    why = "too many symbolic links";
-    return false;
-}
-
-// A short write is no error of its own: the next call says what is wrong
-// (ENOSPC, EIO).
-bool write_all(int fd, const unsigned char* from, size_t size, off_t at) {
-    size_t put = 0;
-    while (put < size) {
-        const ssize_t n = pwrite(fd, from + put, size - put, at + off_t(put));
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        put += size_t(n);
-    }
-    return true;
-}
-
-// Up to `most` bytes from the start; false on a read error.
-bool read_start(int fd, std::vector<unsigned char>& bytes, size_t most) {
-    bytes.assign(most, 0);
-    size_t got = 0;
-    while (got < most) {
-        const ssize_t n = pread(fd, bytes.data() + got, most - got, off_t(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    bytes.resize(got);
-    return true;
-}
-
-// The rename has to reach the disk too, or a crash can bring the old file back.
-void sync_directory(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
-}
-
-void remove_leftovers_at(const std::string& path) {
-    const std::string dir = directory_of(path);
-    const std::string prefix = base_of(score_temp_prefix(path));
-    DIR* d = opendir(dir.c_str());
-    if (!d) return;
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() != prefix.size() + TEMP_RANDOM || name.compare(0, prefix.size(), prefix))
-            continue;
-        const std::string full = dir + "/" + name;
-        const int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st, again;
-        // A save still running holds a lock on its file.
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-            st.st_size <= LARGEST_TEMP && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            lstat(full.c_str(), &again) == 0 && again.st_ino == st.st_ino &&
-            again.st_dev == st.st_dev)
-            unlink(full.c_str());
-        close(fd);
-    }
-    closedir(d);
-}
-
-bool may(const std::string& path, int how) {
-    return faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS) == 0;
-}
-
-bool no_room(int error) { return error == ENOSPC || error == EDQUOT; }
-
-void fail(ScoreSave& save, ScoreTrouble trouble, int error, std::string& why, std::string said) {
+void fail(ScoreSave& save, ScoreTrouble trouble, const FileStatus& status, std::string& why,
+          std::string said) {
     save.trouble = trouble;
-    save.error = error;
+    save.status = status;
     why = std::move(said);
 }
 
-void sleep_ms(long ms) {
-    timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
+std::string directory_shown(const std::string& shown) {
+    const size_t slash = shown.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : shown.substr(0, slash);
 }
 
-enum Lock { LOCKED, LOCK_BUSY, LOCK_NONE };
+bool read_start(const FileHandle& handle, std::vector<unsigned char>& bytes, FileStatus& status) {
+    bytes.assign(SCORE_READ_BYTES, 0);
+    size_t got = 0;
+    status = file_read(handle, 0, bytes.data(), bytes.size(), got);
+    bytes.resize(got);
+    return status.ok();
+}
 
-// Waits a while for the lock. A file system without locks (some network
-// ones refuse them) is saved unlocked, as before there were locks.
-Lock lock_file(int fd) {
-    for (long waited = 0;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return LOCKED;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return LOCK_NONE;
-        if (waited >= LOCK_WAIT_MS) return LOCK_BUSY;
-        sleep_ms(LOCK_POLL_MS);
-        waited += LOCK_POLL_MS;
+// Removes what saves killed part-way left: our own files, of our names and
+// no bigger than a table, that no save holds locked. Called only under the
+// table's lock, so no save of ours is between making its file and naming it.
+void remove_leftovers(const FilePlace& table) {
+    const std::string prefix = score_temp_prefix(table.name);
+    std::vector<std::string> names;
+    if (!file_list(table, names).ok()) return;
+    for (const std::string& name : names) {
+        if (name.size() != prefix.size() + TEMP_RANDOM || name.compare(0, prefix.size(), prefix))
+            continue;
+        FilePlace temp = file_beside(table, name);
+        FileHandle h;
+        FileInfo info;
+        if (file_open(temp, OPEN_READ, h).ok() && file_look(h, info).ok() &&
+            info.owner == OWNED_BY_PLAYER && info.size <= LARGEST_TEMP &&
+            file_try_lock(h).ok()) {
+            FileInfo now;
+            if (file_look(temp, now).ok() && same_file(now, info)) file_remove(temp);
+        }
+        file_close(h);
+        file_release(temp);
     }
-}
-
-bool same_file(int fd, const std::string& path) {
-    struct stat held, now;
-    return fstat(fd, &held) == 0 && lstat(path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
-           held.st_dev == now.st_dev;
-}
-
-// Opens the file to lock it, or makes an empty one when there is none.
-enum Opened { OPENED, MADE, MADE_MEANWHILE, CANNOT_OPEN, CANNOT_MAKE };
-Opened open_for_lock(const std::string& path, int& fd) {
-    const int how = may(path, W_OK) ? O_RDWR : O_RDONLY; // some locks need a writer
-    fd = open(path.c_str(), how | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return OPENED;
-    if (errno != ENOENT) return CANNOT_OPEN;
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
-    if (fd >= 0) return MADE;
-    return errno == EEXIST ? MADE_MEANWHILE : CANNOT_MAKE;
 }
 
 enum Replaced { REPLACED, NOT_REPLACED, NO_ROOM };
 
-// A whole new file beside the old one, renamed over it. A full disk is
-// told apart: then the old file can still be written over in place.
-Replaced replace(const ScoreSave& save, const unsigned char* bytes, size_t size, mode_t mode,
-                 const struct stat& old, int& error, std::string& why) {
-    const std::string& path = save.path;
-    std::string temp = score_temp_prefix(path) + std::string(TEMP_RANDOM, 'X');
-    const int fd = mkostemp(&temp[0], O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        why = reason("cannot make a file beside it", error);
-        return no_room(error) ? NO_ROOM : NOT_REPLACED;
+// A whole new file beside the old one, renamed over it. A full disk is told
+// apart: then the old file can still be written over in place.
+Replaced replace(ScoreSave& save, const unsigned char* bytes, size_t size, const FileInfo& old,
+                 std::string& why) {
+    FileHandle h;
+    std::string temp;
+    FileStatus s = file_make_temporary(save.place, score_temp_prefix(save.place.name), h, temp);
+    if (!s.ok()) {
+        fail(save, SCORE_FAILED, s, why, reason("cannot make a file beside it", s));
+        return s.error == FILE_NO_ROOM ? NO_ROOM : NOT_REPLACED;
     }
-    flock(fd, LOCK_EX); // tells a cleaner in another game that this save is alive
+    file_try_lock(h); // tells a cleaner in another game that this save is alive
     const char* failed = nullptr;
-    error = 0;
-    if (!write_all(fd, bytes, size, 0))
-        failed = "cannot write", error = errno;
-    else if (fchmod(fd, mode) != 0)
-        failed = "cannot set its permissions", error = errno;
-    // Keep the group of a shared file, where the player may.
-    if (!failed && old.st_gid != getegid()) (void)!fchown(fd, uid_t(-1), old.st_gid);
-    if (!failed && fsync(fd) != 0) failed = "cannot write", error = errno;
-    if (close(fd) != 0 && !failed) failed = "cannot write", error = errno;
-    if (!failed && rename(temp.c_str(), path.c_str()) != 0)
-        failed = "cannot replace it", error = errno;
+    if (!(s = file_write(h, 0, bytes, size)).ok())
+        failed = "cannot write";
+    else if (!(s = file_copy_permissions(h, save.made_for_lock ? FileInfo{} : old,
+                                         NEW_FILE_PERMISSIONS))
+                  .ok())
+        failed = "cannot set its permissions";
+    else if (!(s = file_flush(h)).ok())
+        failed = "cannot write";
+    const FileStatus closed = file_close_checked(h);
+    if (!failed && !closed.ok()) failed = "cannot write", s = closed;
+    FilePlace temp_place = file_beside(save.place, temp);
+    if (!failed && !(s = file_replace(save.place, temp)).ok())
+        failed = "cannot replace it";
     if (failed) {
-        unlink(temp.c_str());
-        why = reason(failed, error);
-        return no_room(error) ? NO_ROOM : NOT_REPLACED;
+        file_remove(temp_place);
+        file_release(temp_place);
+        fail(save, SCORE_FAILED, s, why, reason(failed, s));
+        return s.error == FILE_NO_ROOM ? NO_ROOM : NOT_REPLACED;
     }
-    sync_directory(directory_of(path));
+    file_release(temp_place);
     return REPLACED;
 }
 
-// Which of the two tables the file holds now, by what a reader sees: a
-// table's worth from the start.
-ScoreSaveEnd what_it_holds(const ScoreSave& save, int fd, const unsigned char* bytes, size_t size) {
-    std::vector<unsigned char> now;
-    if (!read_start(fd, now, TABLE_BYTES)) return SAVE_DAMAGED;
-    if (now == save.held) return SAVE_KEPT_OLD;
-    if (now.size() == size && std::equal(now.begin(), now.end(), bytes)) return SAVE_NOT_FLUSHED;
-    return SAVE_DAMAGED;
-}
-
-// The old file itself, written over: all a shared directory or a full disk
-// allows. A write that fails part-way puts the old bytes back, so the file
-// holds one table or the other; what it holds then is read back, not guessed.
+// The old file itself, written over through the locked descriptor: all a
+// shared directory or a full disk allows. The new table goes first into the
+// journal after the table's bytes and then over the table: a write that
+// fails in the journal leaves the old table, one that fails over the table
+// leaves the journal, which readers of ours take. A file shorter than a
+// table is first filled out with what a reader sees under it, which changes
+// nothing it holds.
 ScoreSaveEnd write_in_place(ScoreSave& save, const unsigned char* bytes, size_t size,
                             std::string& why) {
-    const int fd = open(save.path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        fail(save, SCORE_FAILED, errno, why, reason("cannot open it", errno));
+    if (!save.writable) {
+        fail(save, SCORE_FAILED, {FILE_NO_PERMISSION, 0}, why,
+             reason("the player may not write it", {FILE_NO_PERMISSION, 0}));
         return SAVE_KEPT_OLD;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        fail(save, SCORE_NOT_REGULAR, 0, why, "it is not a regular file");
+    const FileHandle& h = save.lock;
+    std::vector<unsigned char> table(bytes, bytes + std::min(size, SCORE_TABLE_BYTES));
+    table.resize(SCORE_TABLE_BYTES, 0);
+    FileStatus s;
+    // A journal left by a save before: its table goes in place first, while
+    // the journal still stands for it.
+    if (save.journal) {
+        if (!(s = file_write(h, 0, save.held.data(), save.held.size())).ok()) {
+            fail(save, SCORE_FAILED, s, why, reason("cannot write", s));
+            return SAVE_KEPT_OLD;
+        }
+        file_flush(h);
+    }
+    // What the file is cut back to when the new table cannot go in: its own
+    // size, at most a table (nothing past that is read).
+    const long long keep = std::min(save.held_size, (long long)SCORE_TABLE_BYTES);
+    const auto undo = [&](const FileStatus& failed) {
+        file_truncate(h, keep);
+        file_flush(h);
+        fail(save, SCORE_FAILED, failed, why, reason("cannot write", failed));
         return SAVE_KEPT_OLD;
+    };
+    if (keep < (long long)SCORE_TABLE_BYTES && save.under.size() >= SCORE_TABLE_BYTES) {
+        const size_t from = size_t(keep);
+        s = file_write(h, (long long)from, save.under.data() + from, SCORE_TABLE_BYTES - from);
+        if (!s.ok()) return undo(s);
     }
-    if (!write_all(fd, bytes, size, 0)) {
-        const int error = errno;
-        fail(save, SCORE_FAILED, error, why, reason("cannot write", error));
-        const off_t old_size = off_t(save.held_size);
-        if (write_all(fd, save.held.data(), save.held.size(), 0) &&
-            (old_size >= off_t(size) || ftruncate(fd, old_size) == 0))
-            fsync(fd);
-        const ScoreSaveEnd end = what_it_holds(save, fd, bytes, size);
-        close(fd);
-        return end;
+    const std::vector<unsigned char> journal = journal_of(table.data());
+    if (!(s = file_write(h, SCORE_TABLE_BYTES, journal.data(), journal.size())).ok())
+        return undo(s);
+    // A flush that fails leaves the journal where readers find it; whether
+    // the table lasts is told at the end.
+    FileStatus flushed = file_flush(h);
+    if (!(s = file_write(h, 0, table.data(), table.size())).ok()) {
+        fail(save, SCORE_FAILED, s, why, reason("cannot write", s));
+        file_flush(h);
+        return SAVE_IN_JOURNAL;
     }
-    // Only a table's worth is ever read: bytes left beyond it by a cut that
-    // failed do not change what the file holds.
-    if (st.st_size > off_t(size)) (void)!ftruncate(fd, off_t(size));
-    ScoreSaveEnd end = SAVE_DONE;
-    if (fsync(fd) != 0) {
-        fail(save, SCORE_FAILED, errno, why, reason("the disk reported an error", errno));
-        end = SAVE_NOT_FLUSHED;
+    const FileStatus after_table = file_flush(h);
+    if (flushed.ok()) flushed = after_table;
+    // A cut that fails leaves the journal, which holds the same table.
+    if (file_truncate(h, (long long)size).ok()) {
+        const FileStatus after_cut = file_flush(h);
+        if (flushed.ok()) flushed = after_cut;
     }
-    if (close(fd) != 0 && end == SAVE_DONE) {
-        fail(save, SCORE_FAILED, errno, why, reason("the disk reported an error", errno));
-        end = SAVE_NOT_FLUSHED;
+    if (!flushed.ok()) {
+        fail(save, SCORE_FAILED, flushed, why, reason("the disk reported an error", flushed));
+        return SAVE_NOT_FLUSHED;
     }
-    return end;
+    return SAVE_DONE;
+}
+
+// The table a save starts from is ours only when followed by the rule for
+// links; and a file's trouble by what is there.
+bool open_failed(ScoreSave& save, const FileStatus& s, std::string& why) {
+    FileInfo info;
+    file_look(save.place, info);
+    if (info.kind == KIND_LINK)
+        fail(save, SCORE_FAILED, s, why, "it became a symbolic link");
+    else if (s.error == FILE_IS_DIRECTORY || info.kind == KIND_DIRECTORY)
+        fail(save, SCORE_DIRECTORY, s, why, "it is a directory");
+    else if (s.error == FILE_NOT_PLAIN)
+        fail(save, SCORE_NOT_REGULAR, s, why, "it is not a regular file");
+    else
+        fail(save, SCORE_UNREADABLE, s, why, reason("cannot read it", s));
+    return false;
+}
+
+bool find_failed(ScoreSave& save, const FileStatus& s, std::string& why) {
+    if (s.error == FILE_LINK_REFUSED)
+        fail(save, SCORE_NOT_FOLLOWED, s, why,
+             "it is a symbolic link another user made, and is not followed");
+    else if (s.error == FILE_TOO_MANY_LINKS)
+        fail(save, SCORE_FAILED, s, why, "too many symbolic links");
+    else
+        fail(save, SCORE_FAILED, s, why, reason("cannot look at it", s));
+    return false;
 }
 
 } // namespace
 
-std::string score_temp_prefix(const std::string& path) { return path + TEMP_MARK; }
+std::string score_temp_prefix(const std::string& name) { return name + TEMP_MARK; }
 
-std::string score_file_shown_path(const char* name) {
-    std::string path, why;
-    if (!follow_links(name, path, why)) path = name;
-    return from_root(path);
-}
-
-void remove_score_leftovers(const char* name) {
-    std::string path, why;
-    if (follow_links(name, path, why)) remove_leftovers_at(path);
-}
-
-bool start_score_save(const char* name, ScoreSave& save, std::string& why) {
-    save = ScoreSave{};
-    if (!follow_links(name, save.path, why)) {
-        save.shown_path = from_root(name);
-        save.trouble = SCORE_FAILED;
-        save.error = errno;
-        return false;
+std::vector<unsigned char> score_table_of(const std::vector<unsigned char>& bytes, bool& journal) {
+    journal = false;
+    if (bytes.size() >= SCORE_READ_BYTES &&
+        std::memcmp(bytes.data() + SCORE_TABLE_BYTES, JOURNAL_MARK, 4) == 0) {
+        const unsigned char* j = bytes.data() + SCORE_TABLE_BYTES;
+        uint64_t h = 0;
+        for (int i = 0; i < 8; ++i) h |= uint64_t(j[4 + SCORE_TABLE_BYTES + i]) << (8 * i);
+        if (h == fnv(j, 4 + SCORE_TABLE_BYTES)) {
+            journal = true;
+            return std::vector<unsigned char>(j + 4, j + 4 + SCORE_TABLE_BYTES);
+        }
     }
-    save.shown_path = from_root(save.path);
-    remove_leftovers_at(save.path);
+    return std::vector<unsigned char>(bytes.begin(),
+                                      bytes.begin() + std::min(bytes.size(), SCORE_TABLE_BYTES));
+}
 
-    int fd = -1;
-    for (int tries = 0; fd < 0; ++tries) {
+FileStatus read_score_file(const char* name, std::vector<unsigned char>& bytes, bool& found,
+                           ScoreTrouble& trouble, std::string& shown_path) {
+    bytes.clear();
+    found = false;
+    trouble = SCORE_FINE;
+    FilePlace place;
+    FileStatus s = file_find(name, place);
+    shown_path = file_printable(place.shown);
+    if (!s.ok()) {
+        trouble = s.error == FILE_LINK_REFUSED ? SCORE_NOT_FOLLOWED : SCORE_UNREADABLE;
+        file_release(place);
+        return s;
+    }
+    FileHandle h;
+    s = file_open(place, OPEN_READ, h);
+    if (s.error == FILE_NOT_FOUND) {
+        file_release(place);
+        return {};
+    }
+    if (!s.ok()) {
+        trouble = s.error == FILE_IS_DIRECTORY ? SCORE_DIRECTORY
+                  : s.error == FILE_NOT_PLAIN  ? SCORE_NOT_REGULAR
+                                               : SCORE_UNREADABLE;
+        file_release(place);
+        return s;
+    }
+    found = true;
+    // A save killed part-way may have left its temporary file; only when no
+    // save is running can it be told dead.
+    if (file_try_lock(h).ok()) remove_leftovers(place);
+    std::vector<unsigned char> raw;
+    if (!read_start(h, raw, s)) trouble = SCORE_UNREADABLE;
+    bool journal = false;
+    bytes = score_table_of(raw, journal);
+    file_close(h);
+    file_release(place);
+    return s;
+}
+
+bool start_score_save(const char* name, ScoreSave& save, std::string& why, long wait_ms,
+                      FileWait wait, void* context) {
+    file_close(save.lock);
+    file_release(save.place);
+    save = ScoreSave{};
+    const FileStatus found = file_find(name, save.place);
+    save.shown_path = file_printable(save.place.shown);
+    if (!found.ok()) return find_failed(save, found, why);
+
+    for (int tries = 0; !save.lock.open(); ++tries) {
         if (tries == LOCK_TRIES) {
-            fail(save, SCORE_LOCKED, EWOULDBLOCK, why, "other games keep replacing it");
+            fail(save, SCORE_LOCKED, {FILE_BUSY, 0}, why, "other games keep replacing it");
             return false;
         }
-        const Opened opened = open_for_lock(save.path, fd);
-        const int error = errno;
-        switch (opened) {
-        case OPENED: save.made_for_lock = false; break;
-        case MADE: save.made_for_lock = true; break;
-        case MADE_MEANWHILE: continue;
-        case CANNOT_MAKE:
-            fail(save, SCORE_FAILED, error, why,
-                 reason(("cannot create it in " + from_root(directory_of(save.path))).c_str(),
-                        error));
-            return false;
-        case CANNOT_OPEN:
-            if (error == ELOOP)
-                fail(save, SCORE_FAILED, error, why, "it became a symbolic link");
-            else
-                fail(save, SCORE_UNREADABLE, error, why, reason("cannot read it", error));
-            return false;
+        save.writable = file_may_write(save.place).ok();
+        FileStatus s = file_open(save.place, save.writable ? OPEN_READ_WRITE : OPEN_READ, save.lock);
+        save.made_for_lock = false;
+        if (s.error == FILE_NOT_FOUND) {
+            s = file_open(save.place, OPEN_CREATE_NEW, save.lock);
+            if (s.error == FILE_EXISTS) continue; // made meanwhile by another game
+            if (!s.ok()) {
+                fail(save, SCORE_FAILED, s, why,
+                     reason(("cannot create it in " + directory_shown(save.shown_path)).c_str(),
+                            s));
+                return false;
+            }
+            save.made_for_lock = save.writable = true;
+        } else if (!s.ok()) {
+            return open_failed(save, s, why);
         }
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close(fd);
-            fail(save, SCORE_NOT_REGULAR, 0, why, "it is not a regular file");
-            return false;
-        }
-        const Lock lock = lock_file(fd);
-        if (lock == LOCK_BUSY) {
-            close(fd);
-            fail(save, SCORE_LOCKED, EWOULDBLOCK, why, "another game has kept it locked");
+        s = file_lock(save.lock, wait_ms, wait, context);
+        if (s.error == FILE_BUSY) {
+            file_close(save.lock);
+            fail(save, SCORE_LOCKED, s, why, "another game has kept it locked");
             return false;
         }
         // The save waited for may have replaced it: lock the new one instead.
-        if (!same_file(fd, save.path)) {
-            close(fd);
-            fd = -1;
-        }
+        FileInfo held, now;
+        if (!file_look(save.lock, held).ok() || !file_look(save.place, now).ok() ||
+            !same_file(held, now))
+            file_close(save.lock);
     }
-    save.lock_fd = fd;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !read_start(fd, save.held, TABLE_BYTES)) {
-        fail(save, SCORE_UNREADABLE, errno, why, reason("cannot read it", errno));
+    remove_leftovers(save.place);
+    FileInfo info;
+    std::vector<unsigned char> raw;
+    FileStatus s;
+    if (!file_look(save.lock, info).ok() || !read_start(save.lock, raw, s)) {
+        fail(save, SCORE_UNREADABLE, s, why, reason("cannot read it", s));
         return false;
     }
-    save.held_size = st.st_size;
+    save.held = score_table_of(raw, save.journal);
+    save.held_size = info.size;
     return true;
 }
 
 ScoreSaveEnd commit_score_save(ScoreSave& save, const unsigned char* bytes, size_t size,
                                bool& in_place, std::string& why) {
     in_place = false;
-    struct stat st;
-    if (lstat(save.path.c_str(), &st) != 0) {
-        fail(save, SCORE_FAILED, errno, why, reason("cannot look at it", errno));
+    FileInfo info;
+    FileStatus s = file_look(save.place, info);
+    if (!s.ok()) {
+        fail(save, SCORE_FAILED, s, why, reason("cannot look at it", s));
         return SAVE_KEPT_OLD;
     }
-    if (!S_ISREG(st.st_mode)) {
-        fail(save, SCORE_NOT_REGULAR, 0, why, "it is not a regular file");
+    if (info.kind != KIND_REGULAR) {
+        fail(save, info.kind == KIND_DIRECTORY ? SCORE_DIRECTORY : SCORE_NOT_REGULAR, {}, why,
+             "it is not a regular file");
         return SAVE_KEPT_OLD;
     }
-    if (!may(save.path, W_OK)) {
-        fail(save, SCORE_FAILED, EACCES, why, reason("the player may not write it", EACCES));
+    FileStatus may = file_may_write(save.place);
+    if (!save.writable && may.ok()) may = {FILE_NO_PERMISSION, 0};
+    if (!may.ok()) {
+        // A read-only file system is told as such, not as the player's lack.
+        fail(save, SCORE_FAILED, may, why,
+             may.error == FILE_READ_ONLY ? reason("cannot write", may)
+                                         : reason("the player may not write it", may));
         return SAVE_KEPT_OLD;
     }
-    // Only the player's own file, with no other names, is replaced whole:
-    // a rename would give someone else's file to the player, and part a
-    // hard link from its other names.
-    const bool dir_writable = may(directory_of(save.path), W_OK | X_OK);
-    if (dir_writable && st.st_uid == geteuid() && st.st_nlink == 1) {
-        const mode_t mode = save.made_for_lock ? NEW_FILE_MODE : st.st_mode & 07777;
-        int error = 0;
-        switch (replace(save, bytes, size, mode, st, error, why)) {
-        case REPLACED: return SAVE_DONE;
-        case NOT_REPLACED: save.trouble = SCORE_FAILED, save.error = error; return SAVE_KEPT_OLD;
+    // Another user's file is written only when it is a shared scores file:
+    // writable by a group of the player's and not by everyone, as the one
+    // who made it meant it to be shared.
+    if (info.owner != OWNED_BY_PLAYER &&
+        !(info.group_writable && !info.world_writable && info.player_in_group)) {
+        fail(save, SCORE_NOT_FOLLOWED, {FILE_NO_PERMISSION, 0}, why,
+             "it belongs to another user and is no shared scores file (writable by a group of "
+             "the player's, not by everyone)");
+        return SAVE_KEPT_OLD;
+    }
+    // Only the player's own file, with no other names, is replaced whole: a
+    // rename would give someone else's file to the player, and part a hard
+    // link from its other names.
+    if (file_may_write_directory(save.place).ok() && info.owner == OWNED_BY_PLAYER && info.names == 1) {
+        switch (replace(save, bytes, size, info, why)) {
+        case REPLACED: {
+            const FileStatus synced = file_sync_directory(save.place);
+            if (!synced.ok()) {
+                fail(save, SCORE_FAILED, synced, why,
+                     reason("its directory could not be flushed", synced));
+                return SAVE_NOT_FLUSHED;
+            }
+            return SAVE_DONE;
+        }
+        case NOT_REPLACED: return SAVE_KEPT_OLD;
         case NO_ROOM: break; // the old file's own blocks still take a table
         }
     }
     in_place = true;
+    save.trouble = SCORE_FINE;
+    save.status = {};
     return write_in_place(save, bytes, size, why);
 }
 
-void finish_score_save(ScoreSave& save) {
-    if (save.lock_fd < 0) return;
-    // Still empty and still ours: nothing was saved into it.
-    struct stat st;
-    if (save.made_for_lock && fstat(save.lock_fd, &st) == 0 && st.st_size == 0 &&
-        same_file(save.lock_fd, save.path))
-        unlink(save.path.c_str());
-    close(save.lock_fd); // lets the lock go
-    save.lock_fd = -1;
+FileStatus finish_score_save(ScoreSave& save) {
+    FileStatus closed;
+    if (save.lock.open()) {
+        // Still empty and still ours: nothing was saved into it.
+        FileInfo held, now;
+        if (save.made_for_lock && file_look(save.lock, held).ok() && held.size == 0 &&
+            file_look(save.place, now).ok() && same_file(held, now))
+            file_remove(save.place);
+        closed = file_close_checked(save.lock); // lets the lock go
+    }
+    file_release(save.place);
+    return closed;
 }
 
 bool write_score_file(const char* name, const unsigned char* bytes, size_t size, std::string& why) {
@@ -408,6 +405,10 @@ bool write_score_file(const char* name, const unsigned char* bytes, size_t size,
     bool in_place = false;
     const bool saved = start_score_save(name, save, why) &&
                        commit_score_save(save, bytes, size, in_place, why) == SAVE_DONE;
-    finish_score_save(save);
+    const FileStatus closed = finish_score_save(save);
+    if (saved && in_place && !closed.ok()) {
+        why = reason("the disk reported an error", closed);
+        return false;
+    }
     return saved;
 }

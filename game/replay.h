@@ -72,6 +72,8 @@ std::vector<uint8_t> encode_replay(const Replay& replay);
 // False with `why` set to one line when the bytes are no replay this build
 // can play: cut short, damaged, too large, of another version or no replay.
 bool decode_replay(const uint8_t* data, size_t size, Replay& replay, std::string& why);
+// The bytes start as a replay of a version other than this build's.
+bool replay_of_another_version(const uint8_t* data, size_t size);
 // Reads and decodes a file; `why` as above, or why it cannot be read.
 bool read_replay_file(const char* path, Replay& replay, std::string& why);
 

@@ -25,9 +25,10 @@ enum FileError {
     FILE_NOT_PLAIN,     // a FIFO, device or socket, or a link where none may be
     FILE_EXISTS,
     FILE_LINK_REFUSED,  // a link another user owns: never followed
+    FILE_TOO_MANY_LINKS,
     FILE_BUSY,          // a lock still held at its deadline
     FILE_NO_LOCKS,      // the file system refuses locks
-    FILE_TOO_LARGE,
+    FILE_TOO_BIG,
     FILE_IO,            // anything else: `system` says what
 };
 
@@ -82,10 +83,10 @@ void file_release(FilePlace& place);
 // may not exist yet. Each link is taken relative to its own directory, so no
 // length limit of a whole path applies to a chain of them.
 FileStatus file_find(const char* path, FilePlace& place);
-// A directory `name` in `in` (not a link), made when `make` is set and it
-// is missing; the place of it itself, its name empty.
-FileStatus file_find_directory(const FilePlace& in, const char* name, bool make,
-                               FilePlace& place);
+// The place's name opened as a directory (not through a link), made when
+// `make` is set and it is missing: `directory` the place of what is in it,
+// its name empty.
+FileStatus file_open_directory(const FilePlace& place, bool make, FilePlace& directory);
 // The place of the same directory, under another last name.
 FilePlace file_beside(const FilePlace& place, const std::string& name);
 
@@ -95,9 +96,9 @@ FileStatus file_look(const FileHandle& handle, FileInfo& info);
 // The directory itself.
 FileStatus file_look_directory(const FilePlace& place, FileInfo& info);
 // Whether the system would let the player write it (a directory: make and
-// remove names in it).
-bool file_may_write(const FilePlace& place);
-bool file_may_write_directory(const FilePlace& place);
+// remove names in it); FILE_READ_ONLY on a read-only file system.
+FileStatus file_may_write(const FilePlace& place);
+FileStatus file_may_write_directory(const FilePlace& place);
 
 enum FileOpening {
     OPEN_READ,

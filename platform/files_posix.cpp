@@ -38,7 +38,7 @@ FileStatus status_of(int error) {
     case ENODEV: s.error = FILE_NOT_PLAIN; break;
     case EEXIST: s.error = FILE_EXISTS; break;
     case EWOULDBLOCK: s.error = FILE_BUSY; break;
-    case EFBIG: s.error = FILE_TOO_LARGE; break;
+    case EFBIG: s.error = FILE_TOO_BIG; break;
     default: s.error = FILE_IO; break;
     }
     return s;
@@ -144,9 +144,10 @@ std::string file_status_text(const FileStatus& status) {
     case FILE_NOT_PLAIN: return "not a regular file";
     case FILE_EXISTS: return std::strerror(EEXIST);
     case FILE_LINK_REFUSED: return "a symbolic link another user owns";
+    case FILE_TOO_MANY_LINKS: return "too many symbolic links";
     case FILE_BUSY: return "kept locked by another game";
     case FILE_NO_LOCKS: return "the file system has no locks";
-    case FILE_TOO_LARGE: return std::strerror(EFBIG);
+    case FILE_TOO_BIG: return std::strerror(EFBIG);
     case FILE_IO: return std::strerror(EIO);
     }
     return "";
@@ -218,18 +219,17 @@ FileStatus file_find(const char* path, FilePlace& place) {
         place.name = tbase;
         place.shown = joined(shown_dir, tbase);
     }
-    return status_of(ELOOP);
+    return error(FILE_TOO_MANY_LINKS);
 }
 
-FileStatus file_find_directory(const FilePlace& in, const char* name, bool make,
-                               FilePlace& place) {
-    file_release(place);
-    place.shown = joined(in.shown, name);
-    if (make && mkdirat(dir_of(in), name, 0777) != 0 && errno != EEXIST) return last_error();
-    const int fd = open_again(dir_of(in), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOTDIR ? error(FILE_NOT_PLAIN, errno) : last_error();
-    place.directory.value = fd;
-    place.name.clear();
+FileStatus file_open_directory(const FilePlace& place, bool make, FilePlace& directory) {
+    file_release(directory);
+    directory.shown = place.shown;
+    if (make && mkdirat(dir_of(place), place.name.c_str(), 0777) != 0 && errno != EEXIST)
+        return last_error();
+    const int fd = open_again(dir_of(place), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? error(FILE_NOT_PLAIN, errno) : last_error();
+    directory.directory.value = fd;
     return {};
 }
 
@@ -270,12 +270,15 @@ FileStatus file_look_directory(const FilePlace& place, FileInfo& info) {
     return {};
 }
 
-bool file_may_write(const FilePlace& place) {
-    return faccessat(dir_of(place), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+FileStatus file_may_write(const FilePlace& place) {
+    if (faccessat(dir_of(place), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return {};
+    return last_error();
 }
 
-bool file_may_write_directory(const FilePlace& place) {
-    return faccessat(dir_of(place), ".", W_OK | X_OK, AT_EACCESS) == 0;
+FileStatus file_may_write_directory(const FilePlace& place) {
+    if (faccessat(dir_of(place), ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+    return last_error();
 }
 
 FileStatus file_open(const FilePlace& place, FileOpening how, FileHandle& handle) {

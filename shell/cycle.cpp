@@ -93,7 +93,7 @@ void run_main_cycle() {
 }
 
 void end_program(QuitReason why) {
-    if (high_score_entry_active()) save_high_scores();
+    if (high_score_entry_active() || high_scores_saving()) save_high_scores_at_exit();
     if (why == QUIT_DISPLAY_LOST) {
         // Nothing may touch the display, not even the library's own
         // shutdown at exit.

@@ -118,6 +118,11 @@ FileRead read_regular_file(const char* path, std::vector<unsigned char>& bytes, 
         close(fd);
         return FILE_NOT_REGULAR;
     }
+    // Told by its size, before a byte of it is read.
+    if (st.st_size > off_t(limit)) {
+        close(fd);
+        return FILE_TOO_LARGE;
+    }
     unsigned char block[16384];
     FileRead result = FILE_READ;
     for (;;) {

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -231,7 +232,9 @@ TEST_F(HiScores, AFailedWriteLeavesTheOldFileUntouched) {
     std::signal(SIGXFSZ, previous);
 
     EXPECT_EQ(read_file(HISCORE_FILE), old);
-    EXPECT_EQ(directory_entries(), std::vector<std::string>{HISCORE_FILE});
+    const std::vector<std::string> names = directory_entries();
+    ASSERT_EQ(names.size(), 2u) << "the table and the row kept aside";
+    EXPECT_TRUE(std::count(names.begin(), names.end(), HISCORE_FILE));
     EXPECT_EQ(high_scores[0][0].score, 123456) << "the table in memory stays";
 }
 
@@ -242,7 +245,12 @@ TEST_F(HiScores, AFailedRenameRemovesTheTemporaryFile) {
     score = 1000;
     run_entry({L, S});
     save_high_scores();
-    EXPECT_EQ(directory_entries(), std::vector<std::string>{HISCORE_FILE});
+    std::vector<std::string> names = directory_entries();
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u) << "the directory and the row kept aside";
+    EXPECT_EQ(names[0], HISCORE_FILE);
+    EXPECT_EQ(names[1].rfind("osscores.pending-", 0), 0u) << names[1];
+    EXPECT_STREQ(high_score_notice(), "SCORE KEPT ASIDE: A DIRECTORY IS THERE");
     EXPECT_EQ(read_file((std::string(HISCORE_FILE) + "/keep").c_str()), (Bytes{1, 2, 3}));
 }
 

@@ -183,8 +183,8 @@ TEST_F(ReplayStore, SavingATableAloneMakesNoDirectory) {
     EXPECT_NE(stat(REPLAY_DIRECTORY, &st), 0);
 }
 
-// What killed saves leave, and files ours by name that hold no replay, go
-// at the next save; other files stay.
+// What killed saves leave goes at the next save, a file ours by name that
+// holds no replay is moved aside; other files stay.
 TEST_F(ReplayStore, LeftoversGoOtherFilesStay) {
     enter(0, 600, 2, "AB");
     for (const char* name :
@@ -204,7 +204,8 @@ TEST_F(ReplayStore, LeftoversGoOtherFilesStay) {
     enter(2, 400, 1, "CD");
     std::vector<std::string> left = names_in(REPLAY_DIRECTORY);
     left.erase(std::remove_if(left.begin(), left.end(), given_by_the_store), left.end());
-    const std::vector<std::string> want = {".saving-long-name", "notes.txt", "row-dir.zrp",
+    const std::vector<std::string> want = {".saving-long-name", "notes.txt",
+                                           "row-0000-1.zrp.damaged", "row-dir.zrp",
                                            "row-old.zrp.bak"};
     EXPECT_EQ(left, want);
     EXPECT_EQ(rows_kept(), (std::vector<std::string>{"0 600 2 AB", "2 400 1 CD"}));

@@ -138,24 +138,53 @@ TEST_F(ScoreFile, AFileThePlayerMayNotWriteIsNeverReplaced) {
     }
 }
 
-TEST_F(ScoreFile, AWritableFileInADirectoryThePlayerMayNotWriteIsWrittenInPlace) {
-    const std::string shared = scratch.path + "/shared";
-    make_dir(shared, 0755, 0); // root's when the tests run as root
-    const std::string file = shared + "/" + HISCORE_FILE;
-    Bytes longer = table_bytes(0x11);
-    longer.resize(300, 0x33);
-    write_file(file, longer, 0666, 0);
-    if (!as_root()) { ASSERT_EQ(chmod(shared.c_str(), 0555), 0); }
-    struct stat before {};
-    ASSERT_EQ(stat(file.c_str(), &before), 0);
+// A shared scores directory: the file is written in place, the only way
+// it can be, but another user's file only when it is one shared with the
+// player's group (writable by the group, not by everyone): one anybody may
+// write, or one of a group the player is not in, may be anyone's plant.
+TEST_F(ScoreFile, AFileInADirectoryThePlayerMayNotWriteIsWrittenInPlaceIfShared) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool written;
+    };
+    const uid_t me = player();
+    const Case cases[] = {
+        {"the player's own", 0644, me, me, true},
+        {"shared with the player's group", 0664, 0, me, true},
+        {"writable by everyone", 0666, 0, me, false},
+        {"writable by everyone, the group's too", 0666, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        if ((c.owner != me || c.group != me) && !as_root()) continue; // root gives files away
+        SCOPED_TRACE(c.name);
+        const std::string shared = scratch.path + "/shared-" + std::to_string(&c - cases);
+        make_dir(shared, 0755, 0); // root's when the tests run as root
+        const std::string file = shared + "/" + HISCORE_FILE;
+        Bytes longer = table_bytes(0x11);
+        longer.resize(300, 0x33);
+        write_file(file, longer, c.mode, c.owner);
+        if (as_root()) { ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0); }
+        if (!as_root()) { ASSERT_EQ(chmod(shared.c_str(), 0555), 0); }
+        struct stat before {};
+        ASSERT_EQ(stat(file.c_str(), &before), 0);
 
-    save_as_player(shared, [] { return saves(table_bytes(0x22)); });
-    EXPECT_EQ(read_file(file.c_str()), table_bytes(0x22)) << "the whole table, and no more";
-    struct stat after {};
-    ASSERT_EQ(stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written over";
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    chmod(shared.c_str(), 0755);
+        if (c.written) {
+            save_as_player(shared, [] { return saves(table_bytes(0x22)); });
+            EXPECT_EQ(read_file(file.c_str()), table_bytes(0x22)) << "the whole table, and no more";
+        } else {
+            save_as_player(shared,
+                           [] { return refuses(table_bytes(0x22), "belongs to another user"); });
+            EXPECT_EQ(read_file(file.c_str()), longer);
+        }
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written over or left";
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        chmod(shared.c_str(), 0755);
+    }
 }
 
 TEST_F(ScoreFile, ALinkStaysALinkAndItsTargetGetsTheTable) {
@@ -306,7 +335,8 @@ TEST_F(ScoreFile, AFailedSaveSaysSoOnOneLine) {
         },
         ::testing::ExitedWithCode(0),
         "^the high scores could not be saved to " + home +
-            "/osscores: the player may not write it: Permission denied\n$");
+            "/osscores: the player may not write it: Permission denied; the new rows are kept in " +
+            home + "/osscores.pending-[0-9a-f]+-[0-9]+\n$");
 }
 
 } // namespace

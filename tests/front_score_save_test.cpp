@@ -75,6 +75,18 @@ std::vector<std::string> entries() {
     return names;
 }
 
+// The pending files beside the table, by name.
+std::vector<std::string> pending_files() {
+    std::vector<std::string> out;
+    for (const std::string& n : entries())
+        if (n.rfind("osscores.pending-", 0) == 0) out.push_back(n);
+    return out;
+}
+
+void remove_pending_files() {
+    for (const std::string& n : pending_files()) unlink(n.c_str());
+}
+
 std::string here() {
     char cwd[4096];
     return getcwd(cwd, sizeof cwd) ? cwd : "";
@@ -221,9 +233,12 @@ TEST_F(ScoreSaves, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
     // 701 beats the built-in table, not the player's.
     enter(701, AAA);
     const std::string at_save = said_by(save_high_scores);
+    ASSERT_EQ(pending_files().size(), 1u);
     EXPECT_EQ(at_save, "the high scores could not be saved to " + here() +
-                           "/osscores: cannot read it: Input/output error\n");
-    EXPECT_STREQ(high_score_notice(), "SCORE NOT SAVED: FILE UNREADABLE");
+                           "/osscores: cannot read it: Input/output error; the new rows are kept "
+                           "in " +
+                           here() + "/" + pending_files()[0] + "\n");
+    EXPECT_STREQ(high_score_notice(), "SCORE KEPT ASIDE: FILE UNREADABLE");
     EXPECT_EQ(read_file(HISCORE_FILE), real);
     EXPECT_EQ(high_scores[0][0].score, 701) << "the row stays in memory";
 
@@ -233,12 +248,13 @@ TEST_F(ScoreSaves, AFileThatCannotBeReadIsSaidAndNeverReplaced) {
     EXPECT_EQ(said_by(save_high_scores), "");
     EXPECT_EQ(read_file(HISCORE_FILE), real);
     EXPECT_EQ(high_scores[0][4].score, 5000) << "the title shows the real table again";
+    EXPECT_TRUE(pending_files().empty()) << "the row kept aside is the file's to judge now";
 }
 
 // A full disk, and writes in place that fail.
 
 TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
-    enum Holds { OLD, NEW, NEITHER };
+    enum Holds { OLD, NEW };
     struct Case {
         const char* name;
         const char* faults;
@@ -262,16 +278,17 @@ TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
         {"cut short, then EIO: the old table put back",
          "create osscores.saving-* ENOSPC; write osscores EIO 100 1", 180, OLD,
          "cannot write: Input/output error; the file keeps its old table",
-         "SCORE NOT SAVED: WRITE ERROR"},
+         "SCORE KEPT ASIDE: WRITE ERROR"},
         {"a short file grown part-way: cut back",
          "create osscores.saving-* ENOSPC; write osscores ENOSPC 140 1", 100, OLD,
          "cannot write: No space left on device; the file keeps its old table",
-         "SCORE NOT SAVED: DISK FULL"},
-        {"the old table cannot be put back",
-         "create osscores.saving-* ENOSPC; write osscores EIO 30", 180, NEITHER,
-         "cannot write: Input/output error, and its old table could not be put back: the file may "
-         "hold parts of both",
-         "SCORE FILE DAMAGED BY A WRITE ERROR"},
+         "SCORE KEPT ASIDE: DISK FULL"},
+        // Every write after the first 30 bytes fails: they went to the
+        // journal, which no reader takes half-written.
+        {"no write gets through after 30 bytes",
+         "create osscores.saving-* ENOSPC; write osscores EIO 30", 180, OLD,
+         "cannot write: Input/output error; the file keeps its old table",
+         "SCORE KEPT ASIDE: WRITE ERROR"},
         {"the flush fails", "create osscores.saving-* ENOSPC; fsync osscores EIO", 180, NEW,
          "were written to %s, but the disk reported an error: Input/output error: the new table "
          "may not last",
@@ -279,12 +296,13 @@ TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
         {"the close fails", "create osscores.saving-* ENOSPC; close osscores EIO", 180, NEW,
          "the new table may not last", "SCORE SAVED, BUT THE DISK HAD AN ERROR"},
         {"another error making the new file: no write in place", "create osscores.saving-* EIO",
-         180, OLD, "could not be saved to %s: cannot make a file beside it: Input/output error\n",
-         "SCORE NOT SAVED: WRITE ERROR"},
+         180, OLD, "could not be saved to %s: cannot make a file beside it: Input/output error;",
+         "SCORE KEPT ASIDE: WRITE ERROR"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_high_scores();
+        remove_pending_files();
         Bytes old = score_file_bytes(players_table());
         old.resize(c.old_size, 0x5a);
         {
@@ -309,10 +327,6 @@ TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
         switch (c.holds) {
         case OLD: EXPECT_EQ(now, old) << "the old file, as it was"; break;
         case NEW: EXPECT_EQ(seen, wanted) << "the new table, as a reader sees it"; break;
-        case NEITHER:
-            EXPECT_NE(seen, wanted);
-            EXPECT_NE(now, old);
-            break;
         }
         if (c.holds == NEW && std::string(c.faults).find("ftruncate") == std::string::npos) {
             EXPECT_EQ(now.size(), 180u);
@@ -327,7 +341,9 @@ TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
         }
         EXPECT_STREQ(high_score_notice(), c.notice);
-        EXPECT_EQ(entries(), std::vector<std::string>{HISCORE_FILE}) << "nothing left beside it";
+        // Beside it only the rows kept aside when the old table stands.
+        EXPECT_EQ(pending_files().size(), c.holds == OLD ? 1u : 0u);
+        EXPECT_EQ(entries().size(), 1 + pending_files().size()) << "nothing else left beside it";
         struct stat st {};
         stat(HISCORE_FILE, &st);
         EXPECT_EQ(st.st_ino, inode) << "written in place, or not at all";
@@ -340,16 +356,22 @@ TEST_F(ScoreSaves, AFirstSaveOnAFullDiskLeavesNothingBehind) {
         const char* name;
         const char* faults;
         const char* said;
+        const char* notice;
+        size_t pending; // files of rows kept aside
     };
     const Case cases[] = {
         {"no inode for any file", "create osscores* ENOSPC",
-         "could not be saved to %s/osscores: cannot create it in %s: No space left on device\n"},
+         "could not be saved to %s/osscores: cannot create it in %s: No space left on device\n",
+         "SCORE NOT SAVED: DISK FULL", 0},
+        // The rows' own small file still finds a block.
         {"an empty file but no block", "create osscores.saving-* ENOSPC; write osscores ENOSPC",
-         "could not be saved to %s/osscores: cannot write: No space left on device\n"},
+         "could not be saved to %s/osscores: cannot write: No space left on device;",
+         "SCORE KEPT ASIDE: DISK FULL", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_high_scores();
+        remove_pending_files();
         enter(1000, AAA);
         file_faults_set(c.faults);
         const std::string said = said_by(save_high_scores);
@@ -357,8 +379,9 @@ TEST_F(ScoreSaves, AFirstSaveOnAFullDiskLeavesNothingBehind) {
         std::string want = c.said;
         for (size_t at; (at = want.find("%s")) != std::string::npos;) want.replace(at, 2, here());
         EXPECT_NE(said.find(want), std::string::npos) << said;
-        EXPECT_STREQ(high_score_notice(), "SCORE NOT SAVED: DISK FULL");
-        EXPECT_TRUE(entries().empty()) << "no empty or cut file left";
+        EXPECT_STREQ(high_score_notice(), c.notice);
+        EXPECT_EQ(pending_files().size(), c.pending);
+        EXPECT_EQ(entries().size(), c.pending) << "no empty or cut file left";
         EXPECT_EQ(high_scores[0][0].score, 1000) << "the row stays in memory";
     }
 }

@@ -4,8 +4,8 @@
 #include "game/replay.h"
 
 #include "game/pit.h"
+#include "game/replay_varint.h"
 #include "shell/datafile_shape.h"
-#include "shell/random.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +20,6 @@ constexpr size_t CHECKSUM_SIZE = 4;
 constexpr unsigned FLAG_MOTION_SICKNESS = 1;
 constexpr unsigned FLAG_SLOW_MODE = 2;
 constexpr int HOLD_BITS = CONTROL_COUNT; // a run's value, under its length
-constexpr int MAX_VARINT_BYTES = 10;
 
 // Offsets in the header.
 constexpr size_t AT_VERSION = 4;
@@ -58,17 +57,6 @@ uint32_t crc32(const uint8_t* data, size_t size) {
     return c ^ 0xFFFFFFFFu;
 }
 
-struct Fnv {
-    uint64_t h = 0xcbf29ce484222325ull;
-    void byte(uint8_t b) {
-        h ^= b;
-        h *= 0x100000001b3ull;
-    }
-    void word(uint32_t v) {
-        for (int i = 0; i < 4; ++i) byte(uint8_t(v >> (8 * i)));
-    }
-};
-
 void put32(uint8_t* at, uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
@@ -84,73 +72,6 @@ uint64_t get64(const uint8_t* at) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v |= uint64_t(at[i]) << (8 * i);
     return v;
-}
-
-void put_varint(std::vector<uint8_t>& out, uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(uint8_t(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(uint8_t(v));
-}
-
-// Seven bits a byte, low first. False at the stream's end or past ten bytes.
-bool get_varint(const std::vector<uint8_t>& in, size_t& at, uint64_t& v) {
-    v = 0;
-    for (int i = 0; i < MAX_VARINT_BYTES; ++i) {
-        if (at >= in.size()) return false;
-        const uint8_t b = in[at++];
-        if (i == MAX_VARINT_BYTES - 1 && b > 1) return false; // past 64 bits
-        v |= uint64_t(b & 0x7F) << (7 * i);
-        if (!(b & 0x80)) return true;
-    }
-    return false;
-}
-
-void flush_run(ReplayWriter& w) {
-    if (w.run_length == 0) return;
-    put_varint(w.replay->holds, ((w.run_length - 1) << HOLD_BITS) | w.run_bits);
-    w.run_length = 0;
-}
-
-void push_sample(ReplayWriter& w, unsigned bits) {
-    bits &= ALL_CONTROLS;
-    if (w.run_length > 0 && bits == w.run_bits) {
-        ++w.run_length;
-        return;
-    }
-    flush_run(w);
-    w.run_bits = bits;
-    w.run_length = 1;
-}
-
-// The next event of the stream into the reader; none once it ends.
-void read_event(ReplayReader& r) {
-    const std::vector<uint8_t>& in = r.replay->commands;
-    uint64_t delta = 0;
-    r.next_event_frame = 0;
-    r.next_pause = 0;
-    if (r.command_at >= in.size() || !get_varint(in, r.command_at, delta)) return;
-    if (r.command_at >= in.size()) return;
-    const uint8_t kind = in[r.command_at++];
-    if (kind == COMMAND_PAUSE) {
-        uint64_t frames = 0;
-        if (!get_varint(in, r.command_at, frames)) return;
-        r.next_pause = uint32_t(frames);
-    }
-    r.next_event_frame = r.frame + uint32_t(delta);
-    r.next_event = Command(kind);
-}
-
-unsigned read_sample(ReplayReader& r) {
-    if (r.run_left == 0) {
-        uint64_t v = 0;
-        if (!get_varint(r.replay->holds, r.hold_at, v)) return 0;
-        r.run_bits = unsigned(v & ALL_CONTROLS);
-        r.run_left = (v >> HOLD_BITS) + 1;
-    }
-    --r.run_left;
-    return r.run_bits;
 }
 
 // The streams walked whole: every event inside the frames, every run adding
@@ -333,116 +254,7 @@ bool read_replay_file(const char* path, Replay& replay, std::string& why) {
     return decode_replay(bytes.data(), bytes.size(), replay, why);
 }
 
-std::array<uint32_t, GENERATOR_WORDS> generator_words() {
-    std::array<uint32_t, GENERATOR_WORDS> words{};
-    for (int i = 0; i < GENERATOR_WORDS; ++i)
-        words[i] = random_state.table[(random_state.front + i) % GENERATOR_WORDS];
-    return words;
-}
-
-void set_generator_words(const std::array<uint32_t, GENERATOR_WORDS>& words) {
-    std::copy(words.begin(), words.end(), random_state.table.begin());
-    random_state.front = 0;
-    random_state.rear = GENERATOR_WORDS - 3;
-}
-
-uint64_t pit_hash() {
-    Fnv f;
-    const int width = pit_columns();
-    f.word(uint32_t(width));
-    for (int r = 0; r < PIT_ROWS; ++r)
-        for (int c = 0; c < width; ++c) {
-            f.word(uint32_t(pit.cells[r][c]));
-            f.word(uint32_t(pit.owner[r][c]));
-        }
-    return f.h;
-}
-
-uint64_t generator_hash() {
-    Fnv f;
-    for (uint32_t w : generator_words()) f.word(w);
-    return f.h;
-}
-
-namespace {
-// Every event in order: its frame, its kind, and a pause's length (else 0).
-template <typename Each> void each_event(const Replay& replay, Each each) {
-    size_t at = 0;
-    uint64_t frame = 0;
-    while (at < replay.commands.size()) {
-        uint64_t delta = 0, pause = 0;
-        if (!get_varint(replay.commands, at, delta) || at >= replay.commands.size()) return;
-        const uint8_t kind = replay.commands[at++];
-        if (kind == COMMAND_PAUSE && !get_varint(replay.commands, at, pause)) return;
-        frame += delta;
-        each(frame, kind, pause);
-    }
-}
-} // namespace
-
-bool replay_given_up(const Replay& replay) {
-    bool given_up = false;
-    each_event(replay, [&](uint64_t frame, uint8_t kind, uint64_t) {
-        if (frame == replay.end.frames && kind == COMMAND_GIVE_UP) given_up = true;
-    });
-    return given_up;
-}
-
-uint64_t replay_pause_frames(const Replay& replay) {
-    uint64_t total = 0;
-    each_event(replay, [&](uint64_t, uint8_t, uint64_t pause) { total += pause; });
-    return total;
-}
-
-int replay_commands(const Replay& replay, Command kind) {
-    int n = 0;
-    each_event(replay, [&](uint64_t, uint8_t k, uint64_t) { n += k == kind; });
-    return n;
-}
-
-void writer_begin(ReplayWriter& w, Replay& replay) {
-    w = ReplayWriter{};
-    w.replay = &replay;
-    replay.commands.clear();
-    replay.holds.clear();
-}
-
-void writer_frame(ReplayWriter& w, Command command, unsigned first_holds, unsigned second_holds) {
-    ++w.frame;
-    if (command != COMMAND_NONE) {
-        put_varint(w.replay->commands, w.frame - w.event_frame);
-        w.replay->commands.push_back(command);
-        w.event_frame = w.frame;
-    }
-    push_sample(w, first_holds);
-    push_sample(w, second_holds);
-}
-
-void writer_pause(ReplayWriter& w, uint32_t frames) { put_varint(w.replay->commands, frames); }
-
-void writer_finish(ReplayWriter& w) {
-    flush_run(w);
-    w.replay->end.frames = w.frame;
-}
-
-void reader_begin(ReplayReader& r, const Replay& replay) {
-    r = ReplayReader{};
-    r.replay = &replay;
-    read_event(r);
-}
-
-bool reader_frame(ReplayReader& r, Command& command, uint32_t& pause_frames, unsigned& first_holds,
-                  unsigned& second_holds) {
-    if (r.frame >= r.replay->end.frames) return false;
-    ++r.frame;
-    command = COMMAND_NONE;
-    pause_frames = 0;
-    if (r.next_event_frame == r.frame) {
-        command = r.next_event;
-        pause_frames = r.next_pause;
-        read_event(r);
-    }
-    first_holds = read_sample(r);
-    second_holds = read_sample(r);
-    return true;
+bool replay_of_another_version(const uint8_t* data, size_t size) {
+    return size >= AT_VERSION + 2 && std::memcmp(data, MAGIC, 4) == 0 &&
+           (unsigned(data[AT_VERSION]) | unsigned(data[AT_VERSION + 1]) << 8) != REPLAY_VERSION;
 }
