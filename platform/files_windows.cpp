@@ -50,12 +50,12 @@ FileStatus status_of(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_QUOTA_EXCEEDED: s.error = FILE_NO_ROOM; break;
-    case ERROR_DIRECTORY:
-    case ERROR_CANT_RESOLVE_FILENAME: s.error = FILE_NOT_PLAIN; break;
+    case ERROR_DIRECTORY: s.error = FILE_NOT_PLAIN; break;
+    case ERROR_CANT_RESOLVE_FILENAME: s.error = FILE_TOO_MANY_LINKS; break;
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS: s.error = FILE_EXISTS; break;
     case ERROR_LOCK_VIOLATION: s.error = FILE_BUSY; break;
-    case ERROR_FILE_TOO_LARGE: s.error = FILE_TOO_LARGE; break;
+    case ERROR_FILE_TOO_LARGE: s.error = FILE_TOO_BIG; break;
     default: s.error = FILE_IO; break;
     }
     return s;
@@ -297,7 +297,8 @@ std::string file_status_text(const FileStatus& status) {
     case FILE_LINK_REFUSED: return "a symbolic link another user owns";
     case FILE_BUSY: return "kept locked by another game";
     case FILE_NO_LOCKS: return "the file system has no locks";
-    case FILE_TOO_LARGE: return "the file is too large";
+    case FILE_TOO_MANY_LINKS: return "too many symbolic links";
+    case FILE_TOO_BIG: return "the file is too large";
     case FILE_IO: return "input/output error";
     }
     return "";
@@ -396,18 +397,14 @@ FileStatus file_find(const char* path, FilePlace& place) {
     return {};
 }
 
-FileStatus file_find_directory(const FilePlace& in, const char* name, bool make, FilePlace& place) {
-    file_release(place);
-    place.shown = shown_in(in.directory, name);
+FileStatus file_open_directory(const FilePlace& place, bool make, FilePlace& directory) {
+    file_release(directory);
+    directory.shown = place.shown;
     std::wstring path;
-    if (!path_in(in, name, path)) return status_of(NOT_UTF8);
+    if (!path_in(place, place.name, path)) return status_of(NOT_UTF8);
     if (make && !CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return last_error();
-    const FileStatus held = hold_directory(path, false, place);
-    if (!held.ok()) return held;
-    place.name.clear();
-    place.shown = shown_in(place.directory, "");
-    return {};
+    return hold_directory(path, false, directory);
 }
 
 FilePlace file_beside(const FilePlace& place, const std::string& name) {
@@ -455,25 +452,33 @@ FileStatus file_look_directory(const FilePlace& place, FileInfo& info) {
     return s;
 }
 
-bool file_may_write(const FilePlace& place) {
+// Asking for the right is asking the system: it alone knows the file's
+// permissions, and a sharing violation only says someone has it open.
+FileStatus file_may_write(const FilePlace& place) {
     std::wstring path;
-    if (!path_in(place, place.name, path)) return false;
+    if (!path_in(place, place.name, path)) return status_of(NOT_UTF8);
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (attributes & FILE_ATTRIBUTE_READONLY) return status_of(ERROR_ACCESS_DENIED);
     const HANDLE h = open_itself(path, FILE_WRITE_DATA);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_SHARING_VIOLATION ? FileStatus{} : status_of(e);
+    }
     CloseHandle(h);
-    return true;
+    return {};
 }
 
-bool file_may_write_directory(const FilePlace& place) {
+FileStatus file_may_write_directory(const FilePlace& place) {
     std::wstring dir = directory_path(place.directory);
-    if (dir.empty() && !path_in(place, "", dir)) return false;
+    if (dir.empty() && !path_in(place, "", dir)) return status_of(NOT_UTF8);
     const HANDLE h = open_itself(dir, FILE_ADD_FILE | FILE_DELETE_CHILD);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_SHARING_VIOLATION ? FileStatus{} : status_of(e);
+    }
     CloseHandle(h);
-    return true;
+    return {};
 }
 
 FileStatus file_open(const FilePlace& place, FileOpening how, FileHandle& handle) {

@@ -19,3 +19,9 @@ bool platform_enter_player_directory(std::string& why);
 
 // The directory the running program lies in, "" when the system does not say.
 std::string platform_program_directory();
+
+// A descriptor (open()'s) to read a file by its name in UTF-8: in binary,
+// without waiting on a FIFO, never made the controlling terminal; -1 with
+// errno set when it cannot be opened (EISDIR for a folder, where the system
+// opens none as a file).
+int platform_open_for_reading(const char* path);

@@ -1,5 +1,6 @@
 #include "platform/places.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 std::string platform_game_file(const char* name) { return name; }
@@ -14,4 +15,8 @@ std::string platform_program_directory() {
     std::string dir = exe;
     dir.erase(dir.rfind('/'));
     return dir;
+}
+
+int platform_open_for_reading(const char* path) {
+    return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }

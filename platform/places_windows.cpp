@@ -8,6 +8,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 
@@ -92,4 +95,24 @@ std::string platform_program_directory() {
         }
         path.resize(path.size() * 2); // cut short: a longer path
     }
+}
+
+// The C library's open() takes names in the ANSI code page, which cannot
+// name every folder a player unzips into; its wide twin takes them all.
+int platform_open_for_reading(const char* path) {
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], n);
+    const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // A folder is refused as a file the player may not read.
+    if (fd < 0 && errno == EACCES) {
+        const DWORD attributes = GetFileAttributesW(wide.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            errno = EISDIR;
+    }
+    return fd;
 }

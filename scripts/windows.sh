@@ -120,10 +120,16 @@ if [ "$(cat "$libs/recipe" 2>/dev/null)" != "$recipe" ]; then
       cmake --install "$out/libs-build/$lib" >>"$out/libs-build/$lib.log" 2>&1 ||
       { tail -n 20 "$out/libs-build/$lib.log"; exit 1; }
   done
-  # The library installs no pkg-config file for Windows: the game finds it
-  # through this one, with the system libraries its static archive needs.
-  mkdir -p "$libs/lib/pkgconfig"
-  cat >"$libs/lib/pkgconfig/allegro.pc" <<EOF
+  rm -rf "$out/libs-build"
+  echo "$recipe" >"$libs/recipe"
+  lap "libraries"
+fi
+
+# The library installs no pkg-config file for Windows: the game finds it
+# through this one, with the system libraries its static archive needs. The
+# game has its own main: the library's would rename it and bring a WinMain.
+mkdir -p "$libs/lib/pkgconfig"
+cat >"$libs/lib/pkgconfig/allegro.pc" <<EOF
 prefix=$libs
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
@@ -132,12 +138,8 @@ Name: allegro
 Description: The Allegro game programming library, static, for Windows
 Version: 4.4.3
 Libs: -L\${libdir} -lalleg -lkernel32 -luser32 -lgdi32 -lcomdlg32 -lole32 -ldinput -lddraw -ldxguid -lwinmm -ldsound
-Cflags: -I\${includedir} -DALLEGRO_STATICLINK
+Cflags: -I\${includedir} -DALLEGRO_STATICLINK -DALLEGRO_NO_MAGIC_MAIN
 EOF
-  rm -rf "$out/libs-build"
-  echo "$recipe" >"$libs/recipe"
-  lap "libraries"
-fi
 
 # -- The game --------------------------------------------------------------------
 

@@ -203,7 +203,9 @@ TEST_F(FileSystem, OpeningSaysWhatIsInTheWay) {
     FilePlace in_here;
     ASSERT_EQ(file_find("osscores", in_here).error, FILE_OK);
     FilePlace folder;
-    ASSERT_EQ(file_find_directory(in_here, "replays", true, folder).error, FILE_OK);
+    FilePlace replays = file_beside(in_here, "replays");
+    ASSERT_EQ(file_open_directory(replays, true, folder).error, FILE_OK);
+    file_release(replays);
     put_file("taken", "x");
     struct Case {
         const char* name;
@@ -242,7 +244,9 @@ TEST_F(FileSystem, NamesBeyondAsciiFindListAndShow) {
     ASSERT_EQ(file_find("x", here).error, FILE_OK);
     FilePlace sub;
     const char* folder = "Sp\xc3\xa9l \xe6\x97\xa5";
-    ASSERT_EQ(file_find_directory(here, folder, true, sub).error, FILE_OK);
+    FilePlace named = file_beside(here, folder);
+    ASSERT_EQ(file_open_directory(named, true, sub).error, FILE_OK);
+    file_release(named);
     const std::string path = std::string(folder) + "/\xc3\xb6sscores";
     FilePlace place;
     ASSERT_EQ(file_find(path.c_str(), place).error, FILE_OK);

@@ -62,8 +62,8 @@ TEST(SoundQueue, TheTunesClockLosesNoTickOverAnyNumberOfChunks) {
         ticks += timer_ticks_for(MIX_CHUNK, SOUND_RATE, remainder);
     // 60 s of chunks (the last one past the minute): exactly their length.
     const long chunks = (60 * SOUND_RATE + MIX_CHUNK - 1) / MIX_CHUNK;
-    EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181L / SOUND_RATE);
-    EXPECT_EQ(remainder, chunks * MIX_CHUNK * 1193181L % SOUND_RATE);
+    EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181LL / SOUND_RATE);
+    EXPECT_EQ(remainder, chunks * MIX_CHUNK * 1193181LL % SOUND_RATE);
 }
 
 } // namespace

@@ -15,16 +15,14 @@ add_library(zerugolden STATIC golden/golden.cpp)
 target_link_libraries(zerugolden PUBLIC zerutestsupport)
 target_compile_definitions(zerugolden PUBLIC
   ZERU_GOLDEN_DIR="${wine_drive}${CMAKE_CURRENT_SOURCE_DIR}/golden")
-add_library(zerusoak STATIC soak/player.cpp)
-target_link_libraries(zerusoak PUBLIC zerutestsupport)
 
-# Left out: what stands on a POSIX system (fork, signals, a preloaded fake
+# Left out: what stands on a POSIX system (fork, signals and alarms, a preloaded fake
 # of the C library's calls, the kernel's joystick device) and what starts
 # the Linux programs. The file operations have Windows tests of their own.
 set(posix_only background_test front_hiscore_kill_test front_hiscores_test
   front_replay_kill_test front_replay_store_test front_score_file_test front_score_save_test
   pad_device_test pad_test replay_test replay_tool_test shell_datafile_damage_test
-  shell_patch_set_test shell_test replay_damage_test)
+  shell_patch_set_test shell_test replay_damage_test platform_test soak_test)
 
 file(GLOB ZERU_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
 foreach(test_file ${ZERU_TEST_FILES})
@@ -38,4 +36,3 @@ foreach(test_file ${ZERU_TEST_FILES})
   set_tests_properties(${test_name} PROPERTIES LABELS unit TIMEOUT 600)
 endforeach()
 target_link_libraries(replay_golden_test PRIVATE zerugolden)
-target_link_libraries(soak_test PRIVATE zerusoak)
