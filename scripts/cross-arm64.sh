@@ -11,7 +11,8 @@
 #
 # It needs arm64 known to dpkg and apt, crossbuild-essential-arm64 and
 # qemu-user-static. Only on a throw-away CI machine (CI set, and root) does
-# it add them itself; elsewhere, without them, it says so and skips.
+# it add them itself; elsewhere, without them, it names what is missing and
+# exits with status 77 (skipped).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=$(readlink -f "${1:-$top/build}")
@@ -25,18 +26,27 @@ lap() { took+=("$1 $((SECONDS - lap_start)) s"); lap_start=$SECONDS; }
 lap_start=$SECONDS
 
 tools=(crossbuild-essential-arm64 qemu-user-static)
-# (Whole outputs are matched: grep -q stopping early would fail the pipe.)
-ready() {
-  [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' == *$'\n'arm64$'\n'* ]] || return 1
-  [[ $(apt-cache policy liballegro4-dev:arm64 2>/dev/null) == *"Candidate: "[0-9]* ]] || return 1
+# What is not in place yet, one item a line: the architecture, its package
+# lists, the tools. (Whole outputs are matched: grep -q stopping early would
+# fail the pipe.)
+missing() {
+  if [[ $'\n'$(dpkg --print-foreign-architectures)$'\n' != *$'\n'arm64$'\n'* ]]; then
+    echo "dpkg --add-architecture arm64"
+    echo "apt-get update"
+  elif [[ $(apt-cache policy liballegro4-dev:arm64 2>/dev/null) != *"Candidate: "[0-9]* ]]; then
+    echo "apt-get update"
+  fi
   for p in "${tools[@]}"; do
-    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || return 1
+    [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || echo "$p"
   done
 }
-if ! ready; then
+mapfile -t needs < <(missing)
+if [ ${#needs[@]} -gt 0 ]; then
   if [ -z "${CI:-}" ] || [ "$(id -u)" -ne 0 ]; then
-    echo "== arm64: skipped (needs dpkg --add-architecture arm64, apt-get update and ${tools[*]}; only a throw-away CI machine, CI set and root, adds them)"
-    exit 0
+    # Status 77: skipped, as scripts/test.sh counts it.
+    needs_all=$(IFS=,; echo "${needs[*]}")
+    echo "== arm64: skipped: needs ${needs_all//,/, } (only a throw-away CI machine, CI set and root, adds them)"
+    exit 77
   fi
   echo "== arm64: adding the architecture and ${tools[*]}"
   dpkg --add-architecture arm64

@@ -7,35 +7,80 @@
 # targets for a few seconds each, then the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the background
 # thread's under ThreadSanitizer (a build of its own, of that test alone).
+#
+# Every step runs, whatever the ones before it did, and the end is one
+# summary, its last line "N passed, N failed" (CI reads it); the status is 0
+# only if no step failed. A step is one line: `step NAME COMMAND...`. A
+# command that cannot run here exits with status 77 (SKIP) after printing a
+# line "skipped: REASON", and is counted as skipped with that reason.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+SKIP=77
 
-"$top/scripts/deps.sh" test
+logs=$(mktemp -d "${TMPDIR:-/tmp}/zerurada-test.XXXXXX")
+trap 'rm -rf "$logs"' EXIT
+summary=()
+passed=0
+failed=0
 
-echo "== build"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERU_TESTS=ON -DZERU_BENCH=ON >/dev/null
-cmake --build "$top/build" -j"$jobs"
+# step NAME COMMAND...: runs COMMAND (a program or a function below, under
+# set -e) with its output shown and kept, and records how it went.
+step() {
+  local name=$1 status start=$SECONDS log reason
+  shift
+  log=$logs/${#summary[@]}.log
+  echo "== $name"
+  set +e
+  (set -e; "$@") 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
+  set -e
+  local took="$((SECONDS - start)) s"
+  if [ "$status" -eq 0 ]; then
+    summary+=("passed   $name ($took)")
+    passed=$((passed + 1))
+  elif [ "$status" -eq "$SKIP" ]; then
+    reason=$(sed -n 's/^.*skipped: //p' "$log" | tail -n 1)
+    summary+=("skipped  $name: ${reason:-no reason given}")
+  else
+    summary+=("failed   $name (status $status, $took)")
+    failed=$((failed + 1))
+  fi
+}
 
-echo "== unit and end-to-end tests"
-ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+build() {
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERU_TESTS=ON -DZERU_BENCH=ON >/dev/null
+  cmake --build "$top/build" -j"$jobs"
+}
 
-echo "== Debian package"
-"$top/scripts/package.sh" "$top/build-package"
-"$top/tests/package_check.sh" "$top"/build-package/zerurada_*.deb
+package() {
+  "$top/scripts/package.sh" "$top/build-package"
+  "$top/tests/package_check.sh" "$top"/build-package/zerurada_*.deb
+}
 
-"$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
+sanitizers() {
+  cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
+  cmake --build "$top/build-sanitize" -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
+}
 
-echo "== fuzzing"
-"$top/fuzz/run.sh" 10
+tsan() {
+  cmake -S "$top/tests/tsan" -B "$top/build-tsan" >/dev/null
+  cmake --build "$top/build-tsan" -j"$jobs"
+  ctest --test-dir "$top/build-tsan" --output-on-failure -j"$jobs"
+}
 
-echo "== unit tests under sanitizers"
-cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
-cmake --build "$top/build-sanitize" -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
+step "packages the tests need" "$top/scripts/deps.sh" test
+step "build" build
+step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
+step "Debian package" package
+step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
+step "fuzzing" "$top/fuzz/run.sh" 10
+step "unit tests under sanitizers" sanitizers
+step "the background thread under ThreadSanitizer" tsan
 
-echo "== the background thread under ThreadSanitizer"
-cmake -S "$top/tests/tsan" -B "$top/build-tsan" >/dev/null
-cmake --build "$top/build-tsan" -j"$jobs"
-ctest --test-dir "$top/build-tsan" --output-on-failure -j"$jobs"
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
