@@ -9,7 +9,7 @@
 #
 # It needs mingw-w64 and wine (scripts/deps.sh windows-test). Only on a
 # throw-away CI machine (CI set, and root) does it install them; elsewhere,
-# without them, it says so in one line and is skipped.
+# without them, it says so in one line and exits with 77 (skipped).
 #
 # Wine runs in a prefix of the test's own under a temporary directory,
 # without its debug output; explorer's virtual desktop holds the game's
@@ -26,8 +26,8 @@ lap_start=$SECONDS
 missing=$("$top/scripts/deps.sh" --missing windows-test)
 if [ -n "$missing" ]; then
   if [ -z "${CI:-}" ] || [ "$(id -u)" -ne 0 ]; then
-    echo "== windows: skipped (needs $missing; only a throw-away CI machine, CI set and root, installs them)"
-    exit 0
+    echo "skipped: needs $missing (only a throw-away CI machine, CI set and root, installs them)"
+    exit 77
   fi
   echo "== windows: installing $missing"
   "$top/scripts/deps.sh" windows-test >/dev/null

@@ -3,7 +3,8 @@
 # end-to-end tests (the real game in a virtual X server), the install check,
 # the Debian package's checks (installing it only as root on a throw-away CI
 # machine), the same for arm64 (built with Debian's cross tool chain, the
-# unit tests under qemu-user; only where that is set up, or on CI), the fuzz
+# unit tests under qemu-user; only where that is set up, or on CI), the
+# Windows build's tests under wine (where mingw-w64 and wine are, or on CI), the fuzz
 # targets for a few seconds each, then the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and the background
 # thread's under ThreadSanitizer (a build of its own, of that test alone).
@@ -76,6 +77,7 @@ step "build" build
 step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
 step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
+step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/build-windows"
 step "fuzzing" "$top/fuzz/run.sh" 10
 step "unit tests under sanitizers" sanitizers
 step "the background thread under ThreadSanitizer" tsan
