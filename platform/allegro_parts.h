@@ -1,34 +1,39 @@
-// What the files of the platform over the library tell one another. Each
-// file has one concern: allegro_platform.cpp the bring-up and shutdown,
-// window.cpp the window and presenting, input.cpp keys and the ways out,
-// sound.cpp sound (sound_output.cpp the card), library_internals.cpp the
-// library's insides.
+// What the files of the platform tell one another. Each file has one
+// concern: sdl_platform.cpp the bring-up and shutdown, window.cpp the window
+// and presenting, input.cpp keys and the ways out, x11_window.cpp what SDL
+// leaves out on X11, sound.cpp sound (sound_output.cpp the card).
 #pragma once
+
+#include "platform/platform.h"
 
 #include <string>
 
-// allegro_platform.cpp: why the last step failed, and whether the library
-// is up (it is not once the display is lost: nothing may touch it then).
+struct SDL_Window;
+
+// sdl_platform.cpp: why the last step failed, and whether the library is up.
 void set_platform_error(const std::string& text);
 bool library_is_up();
-void library_lost();
 
 // window.cpp
 bool window_read_options(); // the size and mode asked for; false on a bad value
-void window_name();         // the window's title and class, once the library is up
+SDL_Window* game_window();  // null before platform_open_display
+void window_toggle_fullscreen();
+void window_changed(); // resized: the next frame takes the new picture and is sent whole
+void window_exposed(); // the server lost what it showed: sent again now
 
 // input.cpp
-// Before the keyboard: the lost display, the input tick and the signals
-// (`where` names the display for the message).
-void input_watch_display(const std::string& where);
-bool input_start_keyboard();     // false with the error set
-void input_take_close_button();  // after every mode set
-bool input_fullscreen_toggled(); // Alt+Enter since the last look
-void between_frames();           // after every frame and idle: the pad, and an end asked for
-// After the main thread wrote to the display: events read in meanwhile are
-// handled now rather than at the input thread's next look.
-void input_events_may_wait();
+void input_start();    // the signals; before the window
+void between_frames(); // after every frame and idle: events, the pad, an end asked for
+
+// x11_window.cpp: the window's class and a lost display, on X11; nothing elsewhere.
+// `where` names the display for the message.
+void x11_watch_display(const std::string& where);
+void x11_set_quit_handler(QuitHandler handler);
+void x11_name_window(SDL_Window* window, const char* name, const char* klass);
 const char* lost_display_message(); // null while the display is there
+// No window manager answers for full screen (a bare X server): the window
+// is made to cover the screen by hand.
+bool x11_without_window_manager(SDL_Window* window);
 
 // sound_output.cpp: tops the sound card up (platform/sound_output.h); at
 // the end of every frame, before it is shown, and of every idle.

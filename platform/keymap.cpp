@@ -1,13 +1,15 @@
 #include "platform/keymap.h"
 
-#include <allegro.h>
+#include "platform/key_input.h"
+
+#include <SDL_scancode.h>
 
 #include <array>
 
 namespace {
 
 struct KeyPair {
-    int library_key;
+    SDL_Scancode scancode;
     int pc_scan;
 };
 
@@ -15,42 +17,122 @@ struct KeyPair {
 // grey key with the same role (keypad 8 is Up, 72); the extended keys take
 // the codes the game's key names give them (Right Ctrl 120 ... Pause 123).
 constexpr KeyPair KEY_PAIRS[] = {
-    {KEY_ESC, 1},        {KEY_1, 2},          {KEY_2, 3},           {KEY_3, 4},
-    {KEY_4, 5},          {KEY_5, 6},          {KEY_6, 7},           {KEY_7, 8},
-    {KEY_8, 9},          {KEY_9, 10},         {KEY_0, 11},          {KEY_MINUS, 12},
-    {KEY_EQUALS, 13},    {KEY_BACKSPACE, 14}, {KEY_TAB, 15},        {KEY_Q, 16},
-    {KEY_W, 17},         {KEY_E, 18},         {KEY_R, 19},          {KEY_T, 20},
-    {KEY_Y, 21},         {KEY_U, 22},         {KEY_I, 23},          {KEY_O, 24},
-    {KEY_P, 25},         {KEY_OPENBRACE, 26}, {KEY_CLOSEBRACE, 27}, {KEY_ENTER, 28},
-    {KEY_ENTER_PAD, 28}, {KEY_LCONTROL, 29},  {KEY_A, 30},          {KEY_S, 31},
-    {KEY_D, 32},         {KEY_F, 33},         {KEY_G, 34},          {KEY_H, 35},
-    {KEY_J, 36},         {KEY_K, 37},         {KEY_L, 38},          {KEY_COLON, 39},
-    {KEY_QUOTE, 40},     {KEY_TILDE, 41},     {KEY_LSHIFT, 42},     {KEY_BACKSLASH, 43},
-    {KEY_Z, 44},         {KEY_X, 45},         {KEY_C, 46},          {KEY_V, 47},
-    {KEY_B, 48},         {KEY_N, 49},         {KEY_M, 50},          {KEY_COMMA, 51},
-    {KEY_STOP, 52},      {KEY_SLASH, 53},     {KEY_RSHIFT, 54},     {KEY_ASTERISK, 55},
-    {KEY_ALT, 56},       {KEY_SPACE, 57},     {KEY_CAPSLOCK, 58},   {KEY_F1, 59},
-    {KEY_F2, 60},        {KEY_F3, 61},        {KEY_F4, 62},         {KEY_F5, 63},
-    {KEY_F6, 64},        {KEY_F7, 65},        {KEY_F8, 66},         {KEY_F9, 67},
-    {KEY_F10, 68},       {KEY_NUMLOCK, 69},   {KEY_SCRLOCK, 70},    {KEY_HOME, 71},
-    {KEY_7_PAD, 71},     {KEY_UP, 72},        {KEY_8_PAD, 72},      {KEY_PGUP, 73},
-    {KEY_9_PAD, 73},     {KEY_MINUS_PAD, 74}, {KEY_LEFT, 75},       {KEY_4_PAD, 75},
-    {KEY_5_PAD, 76},     {KEY_RIGHT, 77},     {KEY_6_PAD, 77},      {KEY_PLUS_PAD, 78},
-    {KEY_END, 79},       {KEY_1_PAD, 79},     {KEY_DOWN, 80},       {KEY_2_PAD, 80},
-    {KEY_PGDN, 81},      {KEY_3_PAD, 81},     {KEY_INSERT, 82},     {KEY_0_PAD, 82},
-    {KEY_DEL, 83},       {KEY_DEL_PAD, 83},   {KEY_PRTSCR, 84},     {KEY_BACKSLASH2, 86},
-    {KEY_F11, 87},       {KEY_F12, 88},       {KEY_LWIN, 91},       {KEY_RWIN, 92},
-    {KEY_MENU, 93},      {KEY_RCONTROL, 120}, {KEY_ALTGR, 121},     {KEY_SLASH_PAD, 122},
-    {KEY_PAUSE, 123},
+    {SDL_SCANCODE_ESCAPE, 1},
+    {SDL_SCANCODE_1, 2},
+    {SDL_SCANCODE_2, 3},
+    {SDL_SCANCODE_3, 4},
+    {SDL_SCANCODE_4, 5},
+    {SDL_SCANCODE_5, 6},
+    {SDL_SCANCODE_6, 7},
+    {SDL_SCANCODE_7, 8},
+    {SDL_SCANCODE_8, 9},
+    {SDL_SCANCODE_9, 10},
+    {SDL_SCANCODE_0, 11},
+    {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13},
+    {SDL_SCANCODE_BACKSPACE, 14},
+    {SDL_SCANCODE_TAB, 15},
+    {SDL_SCANCODE_Q, 16},
+    {SDL_SCANCODE_W, 17},
+    {SDL_SCANCODE_E, 18},
+    {SDL_SCANCODE_R, 19},
+    {SDL_SCANCODE_T, 20},
+    {SDL_SCANCODE_Y, 21},
+    {SDL_SCANCODE_U, 22},
+    {SDL_SCANCODE_I, 23},
+    {SDL_SCANCODE_O, 24},
+    {SDL_SCANCODE_P, 25},
+    {SDL_SCANCODE_LEFTBRACKET, 26},
+    {SDL_SCANCODE_RIGHTBRACKET, 27},
+    {SDL_SCANCODE_RETURN, 28},
+    {SDL_SCANCODE_KP_ENTER, 28},
+    {SDL_SCANCODE_LCTRL, 29},
+    {SDL_SCANCODE_A, 30},
+    {SDL_SCANCODE_S, 31},
+    {SDL_SCANCODE_D, 32},
+    {SDL_SCANCODE_F, 33},
+    {SDL_SCANCODE_G, 34},
+    {SDL_SCANCODE_H, 35},
+    {SDL_SCANCODE_J, 36},
+    {SDL_SCANCODE_K, 37},
+    {SDL_SCANCODE_L, 38},
+    {SDL_SCANCODE_SEMICOLON, 39},
+    {SDL_SCANCODE_APOSTROPHE, 40},
+    {SDL_SCANCODE_GRAVE, 41},
+    {SDL_SCANCODE_LSHIFT, 42},
+    {SDL_SCANCODE_BACKSLASH, 43},
+    {SDL_SCANCODE_Z, 44},
+    {SDL_SCANCODE_X, 45},
+    {SDL_SCANCODE_C, 46},
+    {SDL_SCANCODE_V, 47},
+    {SDL_SCANCODE_B, 48},
+    {SDL_SCANCODE_N, 49},
+    {SDL_SCANCODE_M, 50},
+    {SDL_SCANCODE_COMMA, 51},
+    {SDL_SCANCODE_PERIOD, 52},
+    {SDL_SCANCODE_SLASH, 53},
+    {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55},
+    {SDL_SCANCODE_LALT, 56},
+    {SDL_SCANCODE_SPACE, 57},
+    {SDL_SCANCODE_CAPSLOCK, 58},
+    {SDL_SCANCODE_F1, 59},
+    {SDL_SCANCODE_F2, 60},
+    {SDL_SCANCODE_F3, 61},
+    {SDL_SCANCODE_F4, 62},
+    {SDL_SCANCODE_F5, 63},
+    {SDL_SCANCODE_F6, 64},
+    {SDL_SCANCODE_F7, 65},
+    {SDL_SCANCODE_F8, 66},
+    {SDL_SCANCODE_F9, 67},
+    {SDL_SCANCODE_F10, 68},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+    {SDL_SCANCODE_SCROLLLOCK, 70},
+    {SDL_SCANCODE_HOME, 71},
+    {SDL_SCANCODE_KP_7, 71},
+    {SDL_SCANCODE_UP, 72},
+    {SDL_SCANCODE_KP_8, 72},
+    {SDL_SCANCODE_PAGEUP, 73},
+    {SDL_SCANCODE_KP_9, 73},
+    {SDL_SCANCODE_KP_MINUS, 74},
+    {SDL_SCANCODE_LEFT, 75},
+    {SDL_SCANCODE_KP_4, 75},
+    {SDL_SCANCODE_KP_5, 76},
+    {SDL_SCANCODE_RIGHT, 77},
+    {SDL_SCANCODE_KP_6, 77},
+    {SDL_SCANCODE_KP_PLUS, 78},
+    {SDL_SCANCODE_END, 79},
+    {SDL_SCANCODE_KP_1, 79},
+    {SDL_SCANCODE_DOWN, 80},
+    {SDL_SCANCODE_KP_2, 80},
+    {SDL_SCANCODE_PAGEDOWN, 81},
+    {SDL_SCANCODE_KP_3, 81},
+    {SDL_SCANCODE_INSERT, 82},
+    {SDL_SCANCODE_KP_0, 82},
+    {SDL_SCANCODE_DELETE, 83},
+    {SDL_SCANCODE_KP_PERIOD, 83},
+    {SDL_SCANCODE_PRINTSCREEN, 84},
+    {SDL_SCANCODE_NONUSBACKSLASH, 86},
+    {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88},
+    {SDL_SCANCODE_LGUI, 91},
+    {SDL_SCANCODE_RGUI, 92},
+    {SDL_SCANCODE_APPLICATION, 93},
+    {SDL_SCANCODE_RCTRL, 120},
+    {SDL_SCANCODE_RALT, 121},
+    {SDL_SCANCODE_KP_DIVIDE, 122},
+    {SDL_SCANCODE_PAUSE, 123},
 };
 
+static_assert(SDL_SCANCODE_RGUI < KEY_INPUT_IDS, "every key of the table is a key input id");
+
 struct Tables {
-    std::array<int, KEY_MAX> to_pc{};
-    std::array<std::vector<int>, 128> to_library;
+    std::array<int, KEY_INPUT_IDS> to_pc{};
+    std::array<std::vector<int>, 128> to_sdl;
     Tables() {
         for (const KeyPair& p : KEY_PAIRS) {
-            to_pc[p.library_key] = p.pc_scan;
-            to_library[p.pc_scan].push_back(p.library_key);
+            to_pc[p.scancode] = p.pc_scan;
+            to_sdl[size_t(p.pc_scan)].push_back(p.scancode);
         }
     }
 };
@@ -62,13 +144,13 @@ const Tables& tables() {
 
 } // namespace
 
-int pc_scan_of_library_key(int library_key) {
-    if (library_key <= 0 || library_key >= KEY_MAX) return 0;
-    return tables().to_pc[library_key];
+int pc_scan_of_sdl_scancode(int scancode) {
+    if (scancode <= 0 || scancode >= KEY_INPUT_IDS) return 0;
+    return tables().to_pc[size_t(scancode)];
 }
 
-const std::vector<int>& library_keys_of_pc_scan(int scan) {
+const std::vector<int>& sdl_scancodes_of_pc_scan(int scan) {
     static const std::vector<int> none;
     if (scan < 0 || scan >= 128) return none;
-    return tables().to_library[scan];
+    return tables().to_sdl[size_t(scan)];
 }

@@ -1,6 +1,5 @@
 #include "platform/sound_output.h"
 
-#include "platform/library_internals.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
@@ -290,9 +289,49 @@ void build() {
 
 } // namespace
 
+namespace {
+
+// The library runs without a system driver: its lists of sound and timer
+// drivers are ours, and so are the mutexes its mixer and timer queue take.
+_DRIVER_INFO card_list[] = {{SOUND_OUTPUT_ID, &card, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO timer_list[] = {{TIMER_ID, &clock_timer, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO no_drivers[] = {{0, nullptr, 0}};
+
+_DRIVER_INFO* our_cards() { return card_list; }
+_DRIVER_INFO* our_synth() { return synth_list; }
+_DRIVER_INFO* our_timers() { return timer_list; }
+_DRIVER_INFO* none() { return no_drivers; }
+
+void* make_mutex() {
+    auto* m = new pthread_mutex_t;
+    pthread_mutexattr_t recursive;
+    pthread_mutexattr_init(&recursive);
+    pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(m, &recursive);
+    pthread_mutexattr_destroy(&recursive);
+    return m;
+}
+void drop_mutex(void* m) {
+    pthread_mutex_destroy(static_cast<pthread_mutex_t*>(m));
+    delete static_cast<pthread_mutex_t*>(m);
+}
+void lock_mutex(void* m) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(m)); }
+void unlock_mutex(void* m) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m)); }
+
+} // namespace
+
 bool sound_output_offer(bool on) {
     build();
-    return library_offer_sound_drivers(on ? &card : nullptr, on ? &clock_timer : nullptr);
+    if (!system_driver) return false;
+    system_driver->digi_drivers = on ? our_cards : none;
+    system_driver->midi_drivers = our_synth;
+    system_driver->timer_drivers = on ? our_timers : none;
+    system_driver->create_mutex = make_mutex;
+    system_driver->destroy_mutex = drop_mutex;
+    system_driver->lock_mutex = lock_mutex;
+    system_driver->unlock_mutex = unlock_mutex;
+    return on;
 }
 
 bool sound_output_playing() { return playing; }

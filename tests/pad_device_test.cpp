@@ -3,6 +3,7 @@
 // and plugged in again, reads failing while the node stays, and a pad the
 // player may not read.
 #include "platform/pad.h"
+#include "platform/pad_kernel.h"
 #include "tests/support/fake_pad.h"
 
 #include <gtest/gtest.h>

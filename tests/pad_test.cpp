@@ -9,6 +9,7 @@
 #include "game/play.h"
 #include "platform/headless.h"
 #include "platform/pad.h"
+#include "platform/pad_kernel.h"
 #include "platform/scancodes.h"
 #include "present/frame.h"
 #include "shell/cycle.h"

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <SDL_scancode.h>
 
 #include <atomic>
 #include <csignal>
@@ -457,29 +458,31 @@ TEST(Scale, DrawingOnlyTheChangesGivesTheWholePicture) {
 }
 
 TEST(KeyTable, GreyAndKeypadKeysOfOneRoleShareACode) {
-    EXPECT_EQ(pc_scan_of_library_key(KEY_ESC), 1);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_SPACE), 57);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_UP), 72);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_8_PAD), 72);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_LEFT), 75);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_4_PAD), 75);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_F9), 67);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_F11), 87);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_P), 25);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_PAUSE), 123);
-    EXPECT_EQ(pc_scan_of_library_key(0), 0);
-    EXPECT_EQ(pc_scan_of_library_key(KEY_MAX), 0);
-    const std::vector<int>& up = library_keys_of_pc_scan(72);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_ESCAPE), 1);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_SPACE), 57);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_UP), 72);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_KP_8), 72);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_LEFT), 75);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_KP_4), 75);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_F9), 67);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_F11), 87);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_P), 25);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_PAUSE), 123);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_LALT), 56);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_SCANCODE_RCTRL), 120);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(0), 0);
+    EXPECT_EQ(pc_scan_of_sdl_scancode(SDL_NUM_SCANCODES), 0);
+    const std::vector<int>& up = sdl_scancodes_of_pc_scan(72);
     EXPECT_EQ(up.size(), 2u);
-    EXPECT_TRUE(library_keys_of_pc_scan(-1).empty());
-    EXPECT_TRUE(library_keys_of_pc_scan(200).empty());
+    EXPECT_TRUE(sdl_scancodes_of_pc_scan(-1).empty());
+    EXPECT_TRUE(sdl_scancodes_of_pc_scan(200).empty());
 }
 
-TEST(KeyTable, EveryLibraryKeyWithACodeComesBackFromThatCode) {
-    for (int k = 1; k < KEY_MAX; ++k) {
-        const int scan = pc_scan_of_library_key(k);
+TEST(KeyTable, EveryScancodeWithACodeComesBackFromThatCode) {
+    for (int k = 1; k < SDL_NUM_SCANCODES; ++k) {
+        const int scan = pc_scan_of_sdl_scancode(k);
         if (scan == 0) continue;
-        const std::vector<int>& back = library_keys_of_pc_scan(scan);
+        const std::vector<int>& back = sdl_scancodes_of_pc_scan(scan);
         EXPECT_NE(std::find(back.begin(), back.end(), k), back.end()) << k;
     }
 }
@@ -487,24 +490,29 @@ TEST(KeyTable, EveryLibraryKeyWithACodeComesBackFromThatCode) {
 TEST(KeyTable, AgreesWithTheKeyNames) {
     // Every code a key can report has a name of its own, but the 102nd key's
     // 86, which the names give by number, as DOS did.
-    for (int k = 1; k < KEY_MAX; ++k) {
-        const int scan = pc_scan_of_library_key(k);
+    for (int k = 1; k < SDL_NUM_SCANCODES; ++k) {
+        const int scan = pc_scan_of_sdl_scancode(k);
         if (scan == 0 || scan == 86) continue;
-        EXPECT_NE(std::string(key_names(scan)).rfind("Code ", 0), 0u) << "library key " << k;
+        EXPECT_NE(std::string(key_names(scan)).rfind("Code ", 0), 0u) << "scancode " << k;
     }
     // Every named code but "Pad" (100), which no keyboard of today has, is
     // reported by some key.
     for (int scan = 1; scan < 128; ++scan) {
         const std::string name = key_names(scan);
         if (name.rfind("Code ", 0) == 0 || scan == 100) continue;
-        EXPECT_FALSE(library_keys_of_pc_scan(scan).empty()) << scan << " " << name;
+        EXPECT_FALSE(sdl_scancodes_of_pc_scan(scan).empty()) << scan << " " << name;
     }
     // The names of the keys the game itself uses.
-    const std::pair<int, const char*> named[] = {
-        {KEY_ESC, "Esc"}, {KEY_SPACE, "Space"}, {KEY_LEFT, "Left"},           {KEY_2_PAD, "Down"},
-        {KEY_P, "P"},     {KEY_F9, "F9"},       {KEY_RCONTROL, "Right Ctrl"}, {KEY_TILDE, "`"}};
-    for (const auto& [library_key, name] : named)
-        EXPECT_STREQ(key_names(pc_scan_of_library_key(library_key)), name);
+    const std::pair<int, const char*> named[] = {{SDL_SCANCODE_ESCAPE, "Esc"},
+                                                 {SDL_SCANCODE_SPACE, "Space"},
+                                                 {SDL_SCANCODE_LEFT, "Left"},
+                                                 {SDL_SCANCODE_KP_2, "Down"},
+                                                 {SDL_SCANCODE_P, "P"},
+                                                 {SDL_SCANCODE_F9, "F9"},
+                                                 {SDL_SCANCODE_RCTRL, "Right Ctrl"},
+                                                 {SDL_SCANCODE_GRAVE, "`"}};
+    for (const auto& [scancode, name] : named)
+        EXPECT_STREQ(key_names(pc_scan_of_sdl_scancode(scancode)), name);
 }
 
 } // namespace

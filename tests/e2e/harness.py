@@ -224,6 +224,27 @@ class Game:
                 return line.split()[0]
         return None
 
+    def covers_the_screen(self, window=None):
+        """Whether the window (the game's by default) covers the whole screen."""
+        out = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True,
+                             text=True).stdout
+        if "Width:" not in out:
+            return False
+        screen = (int(out.split("Width:")[1].split()[0]), int(out.split("Height:")[1].split()[0]))
+        w = subprocess.run(["xwininfo", "-id", window or self.window], env=self.env,
+                           capture_output=True, text=True).stdout
+        if "Width:" not in w or "Map State: IsViewable" not in w:
+            return False
+        size = (int(w.split("Width:")[1].split()[0]), int(w.split("Height:")[1].split()[0]))
+        corner = (int(w.split("Absolute upper-left X:")[1].split()[0]),
+                  int(w.split("Absolute upper-left Y:")[1].split()[0]))
+        return size == screen and corner == (0, 0)
+
+    def wait_for_full_screen(self, timeout=20):
+        """The game's window in full screen; its id."""
+        wait_until(lambda: self.covers_the_screen(), timeout=timeout, what="the full-screen window")
+        return self.window
+
     def alt_enter(self):
         for step in (("keydown", "alt"), ("key", "Return"), ("keyup", "alt")):
             self.xdotool("windowfocus", "--sync", self.top_window() or self.window, check=False)

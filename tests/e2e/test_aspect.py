@@ -125,10 +125,9 @@ class FourThree(unittest.TestCase):
         self.assert_a_game(game, game.window, (960, 720), 3, "in a window")
 
         game.alt_enter()
-        wait_until(lambda: game.top_window() not in (None, game.window), timeout=20,
-                   what="the full-screen window")
+        game.wait_for_full_screen()
         # 1280 x 960 centred on 1280 x 1024.
-        self.assert_a_game(game, game.top_window(), (1280, 1024), 4, "in full screen")
+        self.assert_a_game(game, game.window, (1280, 1024), 4, "in full screen")
 
         game.alt_enter()
         wait_until(lambda: game.window_size() == (960, 720), timeout=20, what="the window again")

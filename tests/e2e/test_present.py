@@ -28,9 +28,8 @@ class Presenting(unittest.TestCase):
         assert_all_sent(self, game, game.window)
 
         game.alt_enter()
-        wait_until(lambda: game.top_window() not in (None, game.window), timeout=20,
-                   what="the full-screen window")
-        full = game.top_window()
+        game.wait_for_full_screen()
+        full = game.window
         game.key("Right")  # the first frame in full screen is drawn whole
         time.sleep(0.5)
         game.key("Up")     # this one only in part

@@ -4,8 +4,7 @@ Xvfb started without MIT-SHM, and a game in an IPC namespace of its own
 whose segment the server cannot find or finds someone else's by its id. On
 each: keys are handled as soon as they come, the start goes on without
 sharing, frames send only what changed, and switching modes leaks nothing.
-Then the shared picture's privacy where it is shared, and the game on a
-library that is not the one it was built against."""
+Then, where the server could share it, a picture no one else can attach."""
 
 import os
 import shutil
@@ -74,16 +73,8 @@ def written_bytes(pid):
     return 0
 
 
-def on_top(game):
-    """The topmost window's id as a number (xwininfo writes it in hex), or 0."""
-    top = game.top_window()
-    return int(top, 16) if top else 0
-
-
 def full_screen_window(game):
-    wait_until(lambda: on_top(game) not in (0, int(game.window)), timeout=20,
-               what="the full-screen window")
-    return str(on_top(game))
+    return game.wait_for_full_screen()
 
 
 def check_pictures_in_window_and_full_screen(test, game):
@@ -179,7 +170,7 @@ def check_switches_leak_nothing(test, game):
     seen = []
     for i in range(20):
         want_full = i % 2 == 0
-        switched = lambda: (on_top(game) not in (0, int(game.window))) == want_full
+        switched = lambda: game.covers_the_screen() == want_full
         # Without a window manager the Enter's release can go to no window
         # when the full screen's closes: the game then takes the next
         # Enter for the same press still held, and a second try is needed.
@@ -227,30 +218,25 @@ class SomeoneElsesSegment(unittest.TestCase):
         self.addCleanup(game.close)
         check_pictures_in_window_and_full_screen(self, game)
         grey = bytes([0x77, 0x77, 0x77])
-        shown = game.raw_picture(game.top_window())
+        shown = game.raw_picture(game.window)
         self.assertLess(shown.count(grey * 64), 10, "the stranger's picture is on the screen")
 
 
 class SharedPicture(unittest.TestCase):
-    def test_the_picture_is_the_players_alone_and_goes_with_the_game(self):
-        game = Game(args=["-q"])
+    def test_no_picture_is_shared_that_others_could_attach(self):
+        # On a server with MIT-SHM the window's picture would be a segment
+        # any local user could attach: the game makes none, in a window and
+        # in full screen, and every pixel still reaches the screen.
+        game = Game(args=["-q", "-s"])
         self.addCleanup(game.close)
-        game.find_window()
-        game.wait_for_picture(title_shown, what="the title screen")
-        for mode in ("window", "full screen"):
-            if mode == "full screen":
-                game.alt_enter()
-                full_screen_window(game)
-                time.sleep(0.5)
-            with self.subTest(mode):
-                segments = segments_of(game.process.pid)
-                if not segments:
-                    self.skipTest("no shared picture here (no MIT-SHM, or no System V segments)")
-                for shmid, mode_bits in segments:
-                    self.assertEqual(mode_bits & 0o777, 0o600, oct(mode_bits))
-                    self.assertTrue(mode_bits & 0o1000, "not marked to go with its last user")
-                    if os.getuid() == 0:
-                        self.assertEqual(attach_as_nobody(shmid), "refused")
+        check_pictures_in_window_and_full_screen(self, game)
+        for shmid, mode_bits in segments_of(game.process.pid):
+            self.assertEqual(mode_bits & 0o077, 0, oct(mode_bits))
+            if os.getuid() == 0:
+                self.assertEqual(attach_as_nobody(shmid), "refused")
+        self.assertEqual(mappings(game.process.pid)[1], 0, "a shared segment mapped")
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0, game.output())
 
 
 def attach_as_nobody(shmid):
@@ -263,51 +249,6 @@ def attach_as_nobody(shmid):
             "print('refused' if p in (None, 2**64 - 1) else 'attached')\n" % shmid)
     return subprocess.run([sys.executable, "-c", code], capture_output=True,
                           text=True).stdout.strip()
-
-
-class ForeignLibrary(unittest.TestCase):
-    """A library other than the one the game was built against: its own
-    thread and its own presenting, and every frame still reaches the
-    screen."""
-
-    def shims(self):
-        for name in ("other_version", "other_layout"):
-            path = getattr(harness.OPTIONS, name)
-            if not path:
-                self.skipTest("no --other-version/--other-layout libraries given")
-            yield name, path
-
-    def test_the_librarys_own_ways_show_every_frame(self):
-        for name, shim in self.shims():
-            with self.subTest(name):
-                game = Game(args=["-q", "-s"], env={"LD_PRELOAD": shim})
-                self.addCleanup(game.close)
-                check_pictures_in_window_and_full_screen(self, game)
-                # The library's own thread wakes every millisecond; ours
-                # about twenty times a second.
-                self.assertGreater(max(wakeups_a_second(game.process.pid)), 400)
-                game.key("Escape")
-                self.assertEqual(game.wait_exit(), 0, game.output())
-
-    def test_the_librarys_own_ways_play_a_game_and_switch_modes(self):
-        for name, shim in self.shims():
-            with self.subTest(name):
-                game = Game(args=["-q"], env={"LD_PRELOAD": shim})
-                self.addCleanup(game.close)
-                check_switches_leak_nothing(self, game)
-
-
-def wakeups_a_second(pid):
-    def count():
-        out = {}
-        for t in os.listdir("/proc/%d/task" % pid):
-            with open("/proc/%d/task/%s/status" % (pid, t)) as f:
-                out[t] = sum(int(l.split()[1]) for l in f if "ctxt_switches" in l)
-        return out
-    a = count()
-    time.sleep(1)
-    b = count()
-    return [b[t] - a[t] for t in a if t in b]
 
 
 if __name__ == "__main__":

@@ -99,10 +99,11 @@ class Startup(unittest.TestCase):
 
     def test_alt_enter_switches_to_full_screen_and_back(self):
         def lit_below_the_window():
-            # The 960 x 600 window leaves rows 600 and below black; the full
-            # screen picture (1280 x 800 centred on 1280 x 1024) covers them.
+            # The 960 x 600 window (centred: rows 212 to 811) leaves rows 812
+            # and below black; the full screen picture (1280 x 800 centred on
+            # 1280 x 1024, rows 112 to 911) covers them.
             rows, w, h = game.screen_picture()
-            return sum(1 for row in rows[608 // 16: 900 // 16] for px in row if px != (0, 0, 0))
+            return sum(1 for row in rows[816 // 16: 912 // 16] for px in row if px != (0, 0, 0))
         game = Game(args=["-q"], screen_size="1280x1024x24")
         try:
             game.find_window()

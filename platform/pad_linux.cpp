@@ -4,6 +4,7 @@
 // and reads on from a device that has gone, keeping its last state. No
 // library header here: its key names clash with the kernel's.
 #include "platform/pad.h"
+#include "platform/pad_kernel.h"
 
 #include <cerrno>
 #include <cstdio>

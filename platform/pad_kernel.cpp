@@ -1,6 +1,6 @@
 // The pad's controls from the kernel's names for its axes and buttons. No
 // library header here: its key names clash with the kernel's.
-#include "platform/pad.h"
+#include "platform/pad_kernel.h"
 
 #include <linux/input.h>
 
