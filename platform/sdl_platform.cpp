@@ -26,6 +26,11 @@ int start_library() {
         return -1;
     }
     library_up = true;
+#ifdef _WIN32
+    // The game's names are UTF-8: the library is to open them by the
+    // system's wide calls (its own system driver would have said so).
+    set_filename_encoding(U_UNICODE);
+#endif
     // The datafile's images stay 8-bit whatever the window's pixels.
     set_color_conversion(COLORCONV_NONE);
     return 0;
@@ -54,7 +59,15 @@ int platform_init() {
     // library has its own say on standard error) and end on one that
     // shows nothing.
     const bool driver_named = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (where.empty() && !std::getenv("WAYLAND_DISPLAY") && !driver_named) {
+#ifdef _WIN32
+    // The game's own main, not SDL's (SDL_MAIN_HANDLED); a desktop is
+    // always there.
+    SDL_SetMainReady();
+    const bool no_display = false;
+#else
+    const bool no_display = where.empty() && !std::getenv("WAYLAND_DISPLAY") && !driver_named;
+#endif
+    if (no_display) {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }

@@ -23,6 +23,15 @@ bool music_up = false;
 // directory serves. False with `path` saying why there is none.
 bool patch_set_path(const char* name, std::string& path) {
     constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
+#ifdef _WIN32
+    // Named from the root beside the program, and opened by the system's
+    // wide calls (the library's filename encoding is set so): any folder.
+    path = name;
+    if (path.size() <= LONGEST) return true;
+    path = "the patch set's path is too long for the library (" + std::to_string(path.size()) +
+           " bytes)";
+    return false;
+#endif
     if (name[0] != '/') {
         path = std::string("/proc/self/cwd/") + name;
         if (access(path.c_str(), R_OK) == 0) return true;
