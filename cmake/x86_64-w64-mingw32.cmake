@@ -2,7 +2,7 @@
 # its POSIX thread flavour: the game's threads are the C++ library's, which
 # the Win32 flavour of GCC 12 leaves out. The libraries it links (the
 # Allegro library and SDL 2, built by scripts/windows.sh) are found under
-# ZERU_WINDOWS_PREFIX; everything is linked statically, so the programs need
+# the prefixes ZERU_WINDOWS_PREFIX lists; everything is linked statically, so the programs need
 # no DLL beside them. The programs built run under wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -16,10 +16,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-if(ZERU_WINDOWS_PREFIX)
-  set(ENV{PKG_CONFIG_LIBDIR} ${ZERU_WINDOWS_PREFIX}/lib/pkgconfig)
-  set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
-endif()
+set(zeru_pkg_dirs ${ZERU_WINDOWS_PREFIX})
+list(TRANSFORM zeru_pkg_dirs APPEND /lib/pkgconfig)
+string(REPLACE ";" ":" zeru_pkg_dirs "${zeru_pkg_dirs}")
+# Only these: never the build machine's own .pc files.
+set(ENV{PKG_CONFIG_LIBDIR} "${zeru_pkg_dirs}")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
 # The C and C++ runtimes and winpthread inside the programs.
 foreach(kind EXE SHARED MODULE)

@@ -92,45 +92,39 @@ if [ "$want_tests" = ON ] && [ ! -f $gtest_src/CMakeLists.txt ]; then
   echo "windows.sh: the unit tests need Debian's googletest sources (scripts/deps.sh test)"
   exit 1
 fi
-# What the built libraries depend on: when it changes they are built again.
-recipe="allegro $(basename "$allegro_src") ${allegro_flags[*]}
-sdl $(basename "$sdl_src") ${sdl_flags[*]}
-$(x86_64-w64-mingw32-gcc-posix --version | head -n 1)
-$(sha256sum "$toolchain" | cut -d' ' -f1)"
+# Each library is built again only when what it depends on changes: its
+# source, its flags, the compiler, the tool chain file. Each keeps its own
+# prefix, so a build with the tests leaves the others be.
+compiler="$(x86_64-w64-mingw32-gcc-posix --version | head -n 1) $(sha256sum "$toolchain" | cut -d' ' -f1)"
 libs_wanted=(allegro sdl)
-if [ "$want_tests" = ON ]; then
-  recipe+="
-gtest $(dpkg-query -W -f='${Version}' googletest) ${gtest_flags[*]}"
-  libs_wanted+=(gtest)
-fi
-if [ "$(cat "$libs/recipe" 2>/dev/null)" != "$recipe" ]; then
-  echo "== windows: ${libs_wanted[*]}"
-  rm -rf "$libs" "$out/libs-build"
+[ "$want_tests" = ON ] && libs_wanted+=(gtest)
+for lib in "${libs_wanted[@]}"; do
+  case $lib in
+    allegro) src=$allegro_src flags=("${allegro_flags[@]}") version=$(basename "$allegro_src") ;;
+    sdl) src=$sdl_src flags=("${sdl_flags[@]}") version=$(basename "$sdl_src") ;;
+    gtest) src=$gtest_src flags=("${gtest_flags[@]}") version=$(dpkg-query -W -f='${Version}' googletest) ;;
+  esac
+  recipe="$version ${flags[*]} $compiler"
+  [ "$(cat "$libs/$lib/recipe" 2>/dev/null)" = "$recipe" ] && continue
+  echo "== windows: $lib"
+  rm -rf "${libs:?}/$lib" "$out/libs-build/$lib"
   mkdir -p "$out/libs-build"
-  for lib in "${libs_wanted[@]}"; do
-    case $lib in
-      allegro) src=$allegro_src flags=("${allegro_flags[@]}") ;;
-      sdl) src=$sdl_src flags=("${sdl_flags[@]}") ;;
-      gtest) src=$gtest_src flags=("${gtest_flags[@]}") ;;
-    esac
-    cmake -S "$src" -B "$out/libs-build/$lib" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libs" "${flags[@]}" >"$out/libs-build/$lib.log" 2>&1 ||
-      { tail -n 20 "$out/libs-build/$lib.log"; exit 1; }
-    cmake --build "$out/libs-build/$lib" -j"$jobs" >>"$out/libs-build/$lib.log" 2>&1 &&
-      cmake --install "$out/libs-build/$lib" >>"$out/libs-build/$lib.log" 2>&1 ||
-      { tail -n 20 "$out/libs-build/$lib.log"; exit 1; }
-  done
-  rm -rf "$out/libs-build"
-  echo "$recipe" >"$libs/recipe"
-  lap "libraries"
-fi
+  log=$out/libs-build/$lib.log
+  { cmake -S "$src" -B "$out/libs-build/$lib" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+      -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$libs/$lib" "${flags[@]}" &&
+    cmake --build "$out/libs-build/$lib" -j"$jobs" &&
+    cmake --install "$out/libs-build/$lib"; } >"$log" 2>&1 || { tail -n 20 "$log"; exit 1; }
+  rm -rf "$out/libs-build/$lib"
+  echo "$recipe" >"$libs/$lib/recipe"
+  lap "$lib"
+done
 
 # The library installs no pkg-config file for Windows: the game finds it
 # through this one, with the system libraries its static archive needs. The
 # game has its own main: the library's would rename it and bring a WinMain.
-mkdir -p "$libs/lib/pkgconfig"
-cat >"$libs/lib/pkgconfig/allegro.pc" <<EOF
-prefix=$libs
+mkdir -p "$libs/allegro/lib/pkgconfig"
+cat >"$libs/allegro/lib/pkgconfig/allegro.pc" <<EOF
+prefix=$libs/allegro
 libdir=\${prefix}/lib
 includedir=\${prefix}/include
 
@@ -151,7 +145,8 @@ cmake --build "$native" -j"$jobs" --target zerurada_data make_icon
 lap "native data"
 
 echo "== windows: build"
-cmake -S "$top" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DZERU_WINDOWS_PREFIX="$libs" \
+cmake -S "$top" -B "$out/game" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DZERU_WINDOWS_PREFIX="$libs/allegro;$libs/sdl;$libs/gtest" \
   -DZERU_HOST_BUILD="$native" -DCMAKE_BUILD_TYPE=Release -DZERU_BENCH=OFF \
   -DZERU_TESTS="$want_tests" >/dev/null
 cmake --build "$out/game" -j"$jobs"
