@@ -1,0 +1,225 @@
+#!/usr/bin/env python3
+"""zerurada.exe from the zip, under wine on a virtual X server, beside the
+Linux build: the title's pixels equal the Linux game's wherever neither
+animates, keys reach it, Alt+Enter fills the screen, music comes out, and a
+game given up and an entry typed leave a right "osscores" (and the row's
+replay, which the Linux zerurada-replay verifies) in the prefix's
+%APPDATA%\\zerurada, with nothing written beside the program.
+
+Wine's environment (WINEPREFIX and the rest) comes from the caller,
+scripts/test-windows.sh. Slow mode (-s) draws the title without its melt,
+so all but the captions and the score table keeps still."""
+
+import argparse
+import glob
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import (Game, LOGICAL_H, LOGICAL_W, capture_sound_env, everyone_qualifies,  # noqa: E402
+                     initials_shown, lit, loudness, play_screen_shown, score_file, title_shown,
+                     wait_until)
+
+ARGS = None
+# Long enough for the score table to show all three modes (150 frames each).
+REFERENCE_SECONDS = 7.0
+
+
+def options():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--zip-dir", required=True, help="the unzipped zerurada folder")
+    parser.add_argument("--linux-game", required=True)
+    parser.add_argument("--linux-datafile", required=True)
+    parser.add_argument("--linux-patches", required=True)
+    parser.add_argument("--linux-replay", required=True)
+    parser.add_argument("--work", required=True, help="a scratch directory of the test's own")
+    return parser.parse_known_args()
+
+
+def app_data():
+    """The prefix's %APPDATA% (the user's Roaming folder), whoever the user is."""
+    found = [d for d in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*",
+                                               "AppData", "Roaming"))
+             if "/Public/" not in d]
+    assert found, "the wine prefix has no user's AppData"
+    return found[0]
+
+
+def player_dir():
+    return os.path.join(app_data(), "zerurada")
+
+
+class WineGame(Game):
+    """zerurada.exe started from a folder that is not its own, so it must
+    find its files beside itself. Killing wine's own process leaves the
+    Windows one running: the prefix's wineserver ends it."""
+
+    def __init__(self, args=(), env=None):
+        elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=ARGS.work)
+        exe = os.path.join(ARGS.zip_dir, "zerurada.exe")
+        super().__init__(args=[exe] + list(args), program="wine", workdir=elsewhere,
+                         with_datafile=False, env=env)
+
+    def close(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
+        super().close()
+
+
+def windows_game(args=(), env=None):
+    return WineGame(args, env)
+
+
+def linux_game(args=()):
+    return Game(args=list(args))
+
+
+def samples(game, seconds, every=0.25):
+    pictures = []
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        pictures.append(game.picture())
+        time.sleep(every)
+    return pictures
+
+
+def still_mask(pictures):
+    """The logical pixels that were the same in every picture."""
+    first = pictures[0]
+    return [[all(p[y][x] == first[y][x] for p in pictures) for x in range(LOGICAL_W)]
+            for y in range(LOGICAL_H)]
+
+
+def differences(a, b, mask):
+    return [(x, y) for y in range(LOGICAL_H) for x in range(LOGICAL_W)
+            if mask[y][x] and a[y][x] != b[y][x]]
+
+
+class WindowsGame(unittest.TestCase):
+    def setUp(self):
+        subprocess.run(["wineserver", "-k"], capture_output=True)  # nothing left of another test
+        shutil.rmtree(player_dir(), ignore_errors=True)
+
+    def assert_nothing_beside_the_program(self):
+        self.assertEqual(sorted(os.listdir(ARGS.zip_dir)),
+                         sorted(["README.txt", "patches.dat", "zerurada-replay.exe",
+                                 "zerurada.dat", "zerurada.exe"]))
+
+    def test_the_title_is_the_linux_games_and_keys_change_it(self):
+        linux = linux_game(["-s", "-q"])
+        try:
+            linux.find_window()
+            linux.wait_for_picture(title_shown, what="the Linux title")
+            reference = samples(linux, REFERENCE_SECONDS)
+            mask = still_mask(reference)
+            still = sum(map(sum, mask))
+            # The captions and the table move; the name, the settings, the
+            # lines and the black between them stay.
+            self.assertGreater(still, LOGICAL_W * LOGICAL_H * 3 // 4)
+            self.assertGreater(lit(reference[0]), 1000)
+            linux.key("F1")
+            time.sleep(0.5)
+            linux_after = linux.picture()
+        finally:
+            linux.close()
+
+        game = windows_game(["-s", "-q"])
+        try:
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the Windows title")
+            for picture in samples(game, 2.0):
+                wrong = differences(picture, reference[0], mask)
+                self.assertEqual(wrong[:10], [], "%d still pixels differ from the Linux title"
+                                 % len(wrong))
+            # F1: the next mode, as on Linux.
+            game.key("F1")
+            wait_until(lambda: not differences(game.picture(), linux_after, mask), timeout=10,
+                       what="the title of the next mode, as the Linux game shows it")
+            # Alt+Enter: the whole screen, the picture centred on it.
+            w, h = game.window_size()
+            self.assertEqual((w, h), (3 * LOGICAL_W, 3 * LOGICAL_H))
+            game.alt_enter()
+            wait_until(lambda: game.window_size() == (1280, 1024), timeout=20,
+                       what="the window to fill the screen")
+            game.wait_for_picture(title_shown, what="the title in full screen")
+            game.alt_enter()
+            wait_until(lambda: game.window_size() == (w, h), timeout=20,
+                       what="the window back at its size")
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
+        self.assert_nothing_beside_the_program()
+
+    def test_a_given_up_game_and_an_entry_leave_osscores_in_app_data(self):
+        os.makedirs(player_dir())
+        with open(os.path.join(player_dir(), "osscores"), "wb") as f:
+            f.write(everyone_qualifies())
+        # No starfield (-s): the entry is told by its black middle.
+        game = windows_game(["-s", "-q"])
+        try:
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title")
+            game.key("space")
+            game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+            game.key("Escape")
+            game.wait_for_picture(initials_shown, timeout=90, what="the initials entry")
+            time.sleep(0.3)
+            # "A", "B", "C", then ">" (the cursor jumps there by itself).
+            game.key("space", "Right", "space", "Right", "space", "space", delay=0.1)
+            game.wait_for_picture(title_shown, what="the title after the entry")
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
+        with open(os.path.join(player_dir(), "osscores"), "rb") as f:
+            data = f.read()
+        # Whatever the game scored before it was given up, in the first row.
+        score = struct.unpack("<i", data[:4])[0]
+        self.assertGreaterEqual(score, 0)
+        self.assertEqual(data, score_file([(score, 1, "ABC")] + [(-1, 1, "LOW")] * 14))
+        # The row's replay, recorded on Windows, verified by the Linux build.
+        replays = glob.glob(os.path.join(player_dir(), "replays", "row-*.zrp"))
+        self.assertEqual(len(replays), 1, os.listdir(os.path.join(player_dir(), "replays")))
+        verified = subprocess.run([ARGS.linux_replay, "verify", replays[0]], capture_output=True,
+                                  text=True)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertRegex(verified.stdout,
+                         r": GRAVIX WIRE, score %d, level 1, \d+ frames: ok\n$" % score)
+        self.assert_nothing_beside_the_program()
+
+    def test_the_music_plays(self):
+        sound_dir = tempfile.mkdtemp(prefix="sound-", dir=ARGS.work)
+        env, raw = capture_sound_env(sound_dir)
+        game = windows_game(env=env)
+        try:
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title")
+            # The title's tune, a few seconds of it.
+            wait_until(lambda: os.path.exists(raw) and os.path.getsize(raw) > 4 * 176400,
+                       timeout=60, what="four seconds of sound")
+            self.assertNotIn("music is off", game.output())
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
+        finally:
+            game.close()
+        self.assertGreater(loudness(raw), 1000, "the sound is silent")
+
+
+def main():
+    global ARGS
+    ARGS, rest = options()
+    os.makedirs(ARGS.work, exist_ok=True)
+    harness.OPTIONS = argparse.Namespace(game=ARGS.linux_game, datafile=ARGS.linux_datafile,
+                                         patches=ARGS.linux_patches)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
