@@ -208,8 +208,8 @@ void BM_ScaleFrame(benchmark::State& state) {
     blit(frame, shown, 0, 0, 0, 0, W, H);
     long frames = 0;
     std::vector<ChangedRun> runs;
-    std::vector<PictureRect> bands;
-    long band_count = 0;
+    std::vector<ChangedArea> areas;
+    long area_count = 0;
     for (auto _ : state) {
         if (title) {
             frame = titles[++frames % 2];
@@ -221,14 +221,14 @@ void BM_ScaleFrame(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(
             scale_frame_changes(frame, shown, picture, map, 0, 0, table, DIRECT_LINES, &runs));
-        // What the frame sends as a clip list (a shared line is a band of its own).
+        // What the frame sends: the runs grouped into rectangles.
         state.PauseTiming();
-        picture_bands(runs, map, bands);
-        band_count += long(bands.size());
+        group_changed_runs(runs, 64, areas);
+        area_count += long(areas.size());
         state.ResumeTiming();
     }
-    state.counters["clip_rectangles"] =
-        benchmark::Counter(double(band_count), benchmark::Counter::kAvgIterations);
+    state.counters["areas"] =
+        benchmark::Counter(double(area_count), benchmark::Counter::kAvgIterations);
     destroy_bitmap(picture);
     destroy_bitmap(shown);
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+struct SDL_Surface;
 struct SDL_Window;
 
 // sdl_platform.cpp: why the last step failed, and whether the library is up.
@@ -31,6 +32,12 @@ void x11_watch_display(const std::string& where);
 void x11_set_quit_handler(QuitHandler handler);
 void x11_name_window(SDL_Window* window, const char* name, const char* klass);
 const char* lost_display_message(); // null while the display is there
+// Before SDL's video: the kind of visual the window takes.
+void x11_choose_visual();
+// Whether the server shows what the surface holds: a pixel put and read
+// back. A server that took someone else's segment for the window's (one
+// in another IPC namespace, with the same id) shows theirs.
+bool x11_server_sees_surface(SDL_Window* window, SDL_Surface* surface);
 // No window manager answers for full screen (a bare X server): the window
 // is made to cover the screen by hand.
 bool x11_without_window_manager(SDL_Window* window);

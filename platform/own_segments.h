@@ -1,12 +1,17 @@
 // Shared memory of the player's alone.
 #pragma once
 
-// Refuses this process, from now on, any System V segment that other users
-// may attach: shmget with a group or other permission bit fails with
-// EACCES, a segment kept to its owner is still made. SDL's X11 window
-// picture asks for mode 0777, and takes the server's attach as good without
-// checking that the server found our segment and not another with the same
-// id (a game in an IPC namespace of its own); refused, SDL sends the
-// picture over the connection instead, always right. False when the kernel
-// would not take the filter (or on a processor it is not written for).
-bool refuse_open_segments();
+// From now on every System V segment this process makes is kept to its
+// owner: shmget asked for group or other permission bits gets a segment
+// without them (the filter traps the call and makes it again without
+// them). SDL's X11 window picture asks for mode 0777: any local user could
+// attach it by its id, read the live picture and write into it, even once
+// it is removed. False when the kernel would not take the filter (or on a
+// processor it is not written for): then nothing changed.
+bool keep_segments_private();
+
+// From now on shmget fails (EACCES) whatever it asks for: for a server that
+// does not see our segments (another IPC namespace, another machine), so
+// that SDL sends the picture over the connection instead. False when the
+// kernel would not take the filter.
+bool refuse_segments();

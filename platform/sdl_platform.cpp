@@ -71,7 +71,8 @@ int platform_init() {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }
-    refuse_open_segments();
+    keep_segments_private();
+    x11_choose_visual();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_text = "cannot open the X display \"" + where + "\": " + SDL_GetError();
         return -1;

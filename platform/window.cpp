@@ -8,6 +8,7 @@
 #include "platform/changed_areas.h"
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
+#include "platform/own_segments.h"
 #include "platform/scale.h"
 
 #include <SDL.h>
@@ -264,18 +265,19 @@ void window_toggle_fullscreen() {
     if (window) set_fullscreen(!fullscreen);
 }
 
-int platform_open_display() {
+namespace {
+
+int open_window() {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
     const int lines = picture_lines(options.four_three);
     const int wanted = options.scale
                            ? options.scale
                            : window_scale_for_desktop(desktop.w, desktop.h, options.four_three);
-    fullscreen = false;
-    const Uint32 flags = SDL_WINDOW_HIDDEN;
+    fullscreen = by_hand = false;
     for (int s = wanted; s >= 1 && !window; --s) {
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  LOGICAL_W * s, lines * s, flags);
+                                  LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
         window_scale = s;
     }
     if (!window) {
@@ -287,12 +289,27 @@ int platform_open_display() {
     put_icon();
     if (options.fullscreen) set_fullscreen(true);
     SDL_ShowWindow(window);
+    return take_surface() ? 0 : -1;
+}
+
+} // namespace
+
+int platform_open_display() {
     if (!shown) shown = create_bitmap_ex(8, LOGICAL_W, LOGICAL_H);
     if (!shown) {
         set_platform_error("out of memory for the window's picture");
         return -1;
     }
-    if (!take_surface()) return -1;
+    if (open_window() != 0) return -1;
+    if (!x11_server_sees_surface(window, surface)) {
+        // The server found another segment by our picture's id: no
+        // shared memory from now on, and the window made again without.
+        refuse_segments();
+        forget_surface();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+        if (open_window() != 0) return -1;
+    }
     frame_clock = FrameClock{};
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -52,6 +53,47 @@ void x11_name_window(SDL_Window* window, const char* name, const char* klass) {
     hint.res_name = const_cast<char*>(name);
     hint.res_class = const_cast<char*>(klass);
     XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+}
+
+void x11_choose_visual() {
+    // SDL takes a DirectColor visual where the server has one, and fills its
+    // colour map with a ramp of its own: on a 16-bit server that shows every
+    // colour a little off. TrueColor shows the pixels as they are.
+    setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
+}
+
+namespace {
+bool x_error = false;
+extern "C" int note_x_error(Display*, XErrorEvent*) {
+    x_error = true;
+    return 0;
+}
+} // namespace
+
+bool x11_server_sees_surface(SDL_Window* window, SDL_Surface* surface) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* d = info.info.x11.display;
+    const int bytes = surface->format->BytesPerPixel;
+    auto* corner = static_cast<unsigned char*>(surface->pixels);
+    bool seen = true;
+    for (const Uint32 value : {SDL_MapRGB(surface->format, 0x5a, 0xa5, 0x3c),
+                               SDL_MapRGB(surface->format, 0xa5, 0x5a, 0xc3)}) {
+        std::memcpy(corner, &value, size_t(bytes)); // the low bytes: the pixel on this machine
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_UpdateWindowSurfaceRects(window, &one, 1);
+        x_error = false;
+        XErrorHandler before = XSetErrorHandler(note_x_error);
+        XImage* image = XGetImage(d, info.info.x11.window, 0, 0, 1, 1, AllPlanes, ZPixmap);
+        XSync(d, False);
+        XSetErrorHandler(before);
+        seen = image && !x_error && XGetPixel(image, 0, 0) == value;
+        if (image) XDestroyImage(image);
+        if (!seen) break;
+    }
+    std::memset(corner, 0, size_t(bytes));
+    return seen;
 }
 
 bool x11_without_window_manager(SDL_Window* window) {

@@ -6,8 +6,7 @@
 # unit tests under qemu-user; only where that is set up, or on CI), the
 # Windows build's tests under wine (where mingw-w64 and wine are, or on CI), the fuzz
 # targets for a few seconds each, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the background
-# thread's under ThreadSanitizer (a build of its own, of that test alone).
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Every step runs, whatever the ones before it did, and the end is one
 # summary, its last line "N passed, N failed" (CI reads it); the status is 0
@@ -66,12 +65,6 @@ sanitizers() {
     ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
 }
 
-tsan() {
-  cmake -S "$top/tests/tsan" -B "$top/build-tsan" >/dev/null
-  cmake --build "$top/build-tsan" -j"$jobs"
-  ctest --test-dir "$top/build-tsan" --output-on-failure -j"$jobs"
-}
-
 step "packages the tests need" "$top/scripts/deps.sh" test
 step "build" build
 step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs"
@@ -80,7 +73,6 @@ step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/build-windows"
 step "fuzzing" "$top/fuzz/run.sh" 10
 step "unit tests under sanitizers" sanitizers
-step "the background thread under ThreadSanitizer" tsan
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -106,55 +106,7 @@ TEST(ChangedAreas, AStarfieldIsCoveredByFewerAreas) {
     EXPECT_LT(changed_area_pixels(areas), 320 * 200 / 2);
 }
 
-// At 2x in the 4:3 shape rows 0 to 4 show in lines 0-2, 2-4, 4-7, 7-9 and
-// 9-11: lines 2, 4, 7 and 9 are each shared by two rows, and go as bands
-// of their own with both rows' runs, unless a band joins the one above it.
-TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> picture;
-        bool four_three;
-        std::vector<PictureRect> rects; // x, y, w, h in the picture's pixels
-    };
-    const Case cases[] = {
-        {"square pixels: a row's square lines", {"", "", "", ".##"}, false, {{2, 6, 4, 2}}},
-        {"square pixels: two rows alike are one band", {"", ".##", ".##"}, false, {{2, 2, 4, 4}}},
-        {"the top row: its own lines and the one below", {".##"}, true, {{2, 0, 4, 3}}},
-        {"a row between: the shared lines on both sides", {"", "...#"}, true, {{6, 2, 2, 3}}},
-        {"neighbouring runs that touch on the shared line are one",
-         {"##", "..##"},
-         true,
-         {{0, 0, 4, 2}, {0, 2, 8, 1}, {4, 3, 4, 2}}},
-        {"runs of two rows side by side, left to right",
-         {"#...#", "..#"},
-         true,
-         {{0, 0, 2, 2}, {8, 0, 2, 2}, {0, 2, 2, 1}, {4, 2, 2, 1}, {8, 2, 2, 1}, {4, 3, 2, 2}}},
-        {"rows apart: each with its own shared lines",
-         {"#", "", "#"},
-         true,
-         {{0, 0, 2, 3}, {0, 4, 2, 4}}},
-        {"the bottom row: the shared line above and its own",
-         {"", "", "", "", "#"},
-         true,
-         {{0, 9, 2, 3}}},
-        {"a band like the one above but not touching it stays apart",
-         {"#", "", "", "#"},
-         true,
-         {{0, 0, 2, 3}, {0, 7, 2, 3}}},
-    };
-    for (const Case& c : cases) {
-        LineMap map;
-        line_map_build(map, 5, 2, c.four_three);
-        std::vector<PictureRect> rects;
-        picture_bands(runs_of(c.picture), map, rects);
-        std::string got, want;
-        for (const PictureRect& r : rects) got += text({ChangedArea{r.x, r.y, r.w, r.h}});
-        for (const PictureRect& r : c.rects) want += text({ChangedArea{r.x, r.y, r.w, r.h}});
-        EXPECT_EQ(got, want) << c.what;
-    }
-}
-
-TEST(PictureBands, AnAreaTakesEveryLineItsRowsShowIn) {
+TEST(PictureRect, AnAreaTakesEveryLineItsRowsShowIn) {
     LineMap map;
     line_map_build(map, 5, 2, true);
     const PictureRect r = picture_rect(ChangedArea{3, 1, 2, 2}, map); // rows 1 and 2

@@ -4,7 +4,7 @@ Xvfb started without MIT-SHM, and a game in an IPC namespace of its own
 whose segment the server cannot find or finds someone else's by its id. On
 each: keys are handled as soon as they come, the start goes on without
 sharing, frames send only what changed, and switching modes leaks nothing.
-Then, where the server could share it, a picture no one else can attach."""
+Then, where it is shared, a picture no one else can attach."""
 
 import os
 import shutil
@@ -222,19 +222,50 @@ class SomeoneElsesSegment(unittest.TestCase):
         self.assertLess(shown.count(grey * 64), 10, "the stranger's picture is on the screen")
 
 
+def five_six_five(raw):
+    """The pixels as a 16-bit server holds them: red and blue to five bits,
+    green to six (a screenshot widens them again, each its own way)."""
+    return bytes(v >> (2 if i % 3 == 1 else 3) for i, v in enumerate(raw))
+
+
+class SixteenBits(unittest.TestCase):
+    def test_a_16_bit_server_shows_the_same_colours_in_its_own_pixels(self):
+        # The key redefinition waits for a key once drawn: the same picture
+        # on a 24-bit and a 16-bit server, every pixel the same colour as
+        # far as five and six bits tell.
+        shown = {}
+        for depth in (24, 16):
+            game = Game(args=["-q", "-s"], env={"ZERURADA_SCALE": "1"},
+                        screen_size="1280x1024x%d" % depth)
+            self.addCleanup(game.close)
+            game.find_window()
+            game.wait_for_picture(title_shown, what="the title screen")
+            game.key("r")
+            game.wait_for_picture(redefine_shown, what="the key redefinition")
+            time.sleep(0.5)
+            shown[depth] = five_six_five(game.raw_picture())
+            game.close()
+        self.assertEqual(len(shown[16]), 320 * 200 * 3)
+        differ = sum(1 for a, b in zip(shown[16], shown[24]) if a != b)
+        self.assertEqual(differ, 0, "components of another colour on the 16-bit server")
+
+
 class SharedPicture(unittest.TestCase):
-    def test_no_picture_is_shared_that_others_could_attach(self):
-        # On a server with MIT-SHM the window's picture would be a segment
-        # any local user could attach: the game makes none, in a window and
-        # in full screen, and every pixel still reaches the screen.
+    def test_the_picture_is_the_players_alone_and_goes_with_the_game(self):
+        # On a server with MIT-SHM the window's picture is a segment SDL
+        # asks to be open to all: it is the player's alone, in a window and
+        # in full screen, marked to go with its last user, and every pixel
+        # still reaches the screen.
         game = Game(args=["-q", "-s"])
         self.addCleanup(game.close)
         check_pictures_in_window_and_full_screen(self, game)
-        for shmid, mode_bits in segments_of(game.process.pid):
+        segments = segments_of(game.process.pid)
+        self.assertTrue(segments, "no shared picture on a server with MIT-SHM")
+        for shmid, mode_bits in segments:
             self.assertEqual(mode_bits & 0o077, 0, oct(mode_bits))
+            self.assertTrue(mode_bits & 0o1000, "not marked to go with its last user")
             if os.getuid() == 0:
                 self.assertEqual(attach_as_nobody(shmid), "refused")
-        self.assertEqual(mappings(game.process.pid)[1], 0, "a shared segment mapped")
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0, game.output())
 
