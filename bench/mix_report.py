@@ -172,6 +172,25 @@ def signed(raw_bytes):
     return array.array("i", (v - 32768 for v in u))
 
 
+def device_lead(stereo, starts, lengths, most=1200):
+    """Frames the card was given before the first one mixed: SDL's device
+    thread gives it silence of its own until the first mix reaches it
+    (under 30 ms, less than ticks a held drop apart). Where the first ticks'
+    fronts (each a frame in, the music under them) line up best."""
+    ticks = [at for at, n in starts if lengths.get(n, ("",))[0] == "tick"][:8]
+    frames = len(stereo) // 2
+
+    def level(i):
+        return max(abs(stereo[2 * i]), abs(stereo[2 * i + 1])) if 0 <= i < frames else 0
+
+    def front(i):
+        return level(i) + level(i + 1) - level(i - 1) - level(i - 2)
+
+    if not ticks:
+        return 0
+    return max(range(most), key=lambda lead: sum(front(at + lead + 1) for at in ticks))
+
+
 def full_scale(stereo):
     return sum(1 for v in stereo if v <= -32768 or v >= 32767)
 
@@ -311,13 +330,14 @@ def capture(home, session, seconds, extra):
     report(raw, starts_log, stretches, session, objects)
 
 
-def heard_delays(starts_log, card_start, silences, lengths):
+def heard_delays(starts_log, card_start, silences, lengths, lead):
     """Per sample kind, the delays in ms from the call that played it (in
     its frame) to its first frame's moment on the card."""
     out = {}
     for at, n, called in harness.sample_starts(starts_log):
         name = lengths.get(n, ("other",))[0]
-        out.setdefault(name, []).append((harness.heard_at(at, card_start, silences) - called) * 1000)
+        out.setdefault(name, []).append(
+            (harness.heard_at(at + lead, card_start, silences) - called) * 1000)
     return out
 
 
@@ -350,6 +370,9 @@ def report(raw, starts_log, stretches, session, objects):
         with open(starts_log) as f:
             starts = [tuple(int(x) for x in line.split()[:2]) for line in f if line.strip()]
         lengths = sample_lengths(objects)
+        if CARD:
+            frames_ahead = device_lead(whole, starts, lengths)
+            starts = [(at + frames_ahead, n) for at, n in starts]
         held, plain = tick_figures(whole, starts, lengths)
         print("  ticks over the music around them: drop held %s; the others %s"
               % (describe(held), describe(plain)))
@@ -362,8 +385,13 @@ def report(raw, starts_log, stretches, session, objects):
         print("  the card: %d underruns, %.2f s of silence for them"
               % (underruns, sum(n for _, n in silences) / RATE))
         if os.path.exists(starts_log):
-            for name, delays in sorted(heard_delays(starts_log, start, silences,
-                                                    sample_lengths(objects)).items()):
+            lengths = sample_lengths(objects)
+            with open(starts_log) as f:
+                logged = [tuple(int(x) for x in line.split()[:2]) for line in f if line.strip()]
+            frames_ahead = device_lead(whole, logged, lengths)
+            print("  the card was given %d frames before the first one mixed" % frames_ahead)
+            for name, delays in sorted(heard_delays(starts_log, start, silences, lengths,
+                                                    frames_ahead).items()):
                 d = sorted(delays)
                 print("  %s heard after its call: %d, median %.1f, p95 %.1f, least %.1f, most %.1f ms"
                       % (name, len(d), d[len(d) // 2], d[len(d) * 95 // 100], d[0], d[-1]))

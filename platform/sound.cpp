@@ -7,9 +7,8 @@
 #include "platform/sound_output.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -22,6 +21,7 @@ bool music_up = false;
 // directory, wherever that is: the kernel's own short name for the current
 // directory serves. False with `path` saying why there is none.
 bool patch_set_path(const char* name, std::string& path) {
+    namespace fs = std::filesystem;
     constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
 #ifdef _WIN32
     // Named from the root beside the program, and opened by the system's
@@ -32,14 +32,15 @@ bool patch_set_path(const char* name, std::string& path) {
            " bytes)";
     return false;
 #endif
-    if (name[0] != '/') {
+    std::error_code error;
+    const bool absolute = fs::path(name).is_absolute();
+    if (!absolute) {
         path = std::string("/proc/self/cwd/") + name;
-        if (access(path.c_str(), R_OK) == 0) return true;
+        if (fs::is_regular_file(path, error)) return true;
     }
     // No /proc: the path itself, if the library can take it.
-    char* cwd = getcwd(nullptr, 0);
-    path = name[0] == '/' || !cwd ? std::string(name) : std::string(cwd) + "/" + name;
-    std::free(cwd);
+    const fs::path cwd = absolute ? fs::path() : fs::current_path(error);
+    path = absolute || error ? std::string(name) : (cwd / name).string();
     const bool ascii = std::all_of(path.begin(), path.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (path.size() <= LONGEST && ascii) return true;
@@ -51,37 +52,21 @@ bool patch_set_path(const char* name, std::string& path) {
 
 } // namespace
 
-namespace {
-
-// Digital sound and the synth, by our own output and its clock when the
-// library allows, else by the library's own drivers. 0 when up.
-int install_with_synth() {
-    if (sound_output_offer(true)) {
-        if (install_timer() == 0 && install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr) == 0)
-            return 0;
-        remove_timer();
-        sound_output_offer(false);
-    }
-    if (install_timer() == 0 && install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0) return 0;
-    remove_timer(); // nothing to time without the synth
-    return -1;
-}
-
-int install_samples_only() {
-    if (sound_output_offer(true)) {
-        if (install_sound(SOUND_OUTPUT_ID, MIDI_NONE, nullptr) == 0) return 0;
-        sound_output_offer(false);
-    }
-    return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
-}
-
-} // namespace
-
 int platform_install_sound(const char* patch_set) {
     music_up = false;
     std::string why;
     if (!quiet_sound_messages(why)) {
         set_platform_error(why);
+        return -1;
+    }
+    sound_output_offer();
+    const DeviceAnswer answer = sound_output_start(why);
+    if (answer == DeviceAnswer::NONE) {
+        // Silent, as with no card at all: no voices, and one line.
+        set_platform_error("no sound device for the synth to play through (" + why + ")");
+        reserve_voices(-1, -1);
+        if (install_sound(DIGI_NONE, MIDI_NONE, nullptr) == 0) return 0;
+        set_platform_error(allegro_error);
         return -1;
     }
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
@@ -97,22 +82,19 @@ int platform_install_sound(const char* patch_set) {
         // installed game is a system directory.
         const std::string cfg = "[sound]\npatches = " + path + "\n";
         override_config_data(cfg.c_str(), static_cast<int>(cfg.size()));
-        // The software synth outright: autodetection would pick an ALSA MIDI
-        // port ("Midi Through"), which is silent.
-        if (install_with_synth() == 0) {
+        // The tunes' player runs on the timer the output moves.
+        if (install_timer() == 0 && install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr) == 0) {
             load_midi_patches();
             music_up = true;
             return 0;
         }
-        set_platform_error(std::string("no sound device for the synth to play through (") +
-                           allegro_error + ")");
-    } else {
-        set_platform_error(why.empty() ? "no patch set" : why);
+        why = std::string("the synth would not start (") + allegro_error + ")";
+        remove_timer();
     }
-    // No digital device for the synth to play through (a machine with no
-    // sound card has no voices at all: ask for none), or no patch set.
-    reserve_voices(-1, -1);
-    if (install_samples_only() == 0) return 0;
+    set_platform_error(why.empty() ? "no patch set" : why);
+    reserve_voices(-1, -1); // the samples' own, none for a synth
+    if (install_sound(SOUND_OUTPUT_ID, MIDI_NONE, nullptr) == 0) return 0;
+    sound_output_stop();
     set_platform_error(allegro_error);
     return -1;
 }

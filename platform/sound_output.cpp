@@ -3,257 +3,288 @@
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
-#include <alsa/asoundlib.h>
+#include <SDL.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <ctime>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
 constexpr int TIMER_ID = AL_ID('Z', 'T', 'I', 'M');
+constexpr Uint32 ANSWER_MS = 500;     // how long the start waits for the device
+constexpr Uint32 WATCH_EVERY_MS = 250; // the keeper's look at the device
+constexpr Uint32 RETRY_EVERY_MS = 1000;
+constexpr Uint32 LET_GO_MS = 250; // how long the way out waits for the keeper
 
 DIGI_DRIVER card;
 TIMER_DRIVER clock_timer;
+_DRIVER_INFO digi_list[] = {{SOUND_OUTPUT_ID, &card, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO midi_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
+_DRIVER_INFO timer_list[] = {{TIMER_ID, &clock_timer, TRUE}, {0, nullptr, 0}};
 
-snd_pcm_t* pcm = nullptr;
-snd_pcm_uframes_t buffer_frames = 0;
-long rate = SOUND_RATE; // as the device took it
-int mix_signed = 0;
-std::array<uint16_t, 2 * MIX_CHUNK> chunk{};
-bool playing = false;
+SoundQueue queue;
 
-// Who tops up: the game's thread and the watch thread, one at a time.
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-std::atomic<bool> sample_started{false};
-long underruns = 0;
-// Whether the device shows what waits in it (a card does; ALSA's null
-// device and its file plugin show nothing); until a write has told.
-enum class Queue { UNKNOWN, SHOWN, HIDDEN } queue_kind = Queue::UNKNOWN;
-int64_t clock_start_ns = 0; // the clock's pacing of a device that shows none
-int64_t clock_written = 0;
+// --- The device's side: SDL's audio thread, in the callback.
 
-// The tunes' player on the sound's own clock: our timer has no thread, and
-// every chunk mixed moves the library's timers on by the chunk's length.
-bool timer_up = false;
-long tick_remainder = 0;
-
-int watch_timer = -1; // armed at each top-up for when the card runs low
-int watch_wake = -1;  // told to end
-pthread_t watch_thread;
-bool watching = false;
+std::atomic<bool> device_up{false};     // open and unpaused
+std::atomic<Uint32> last_take_ms{0};    // SDL_GetTicks() at the last callback
+std::atomic<long> underruns{0};
+std::atomic<bool> watch_called{false};
+bool took_whole = false; // since the device opened (callback only)
+// The device's format, set before it plays: signed or unsigned 16 bits.
+std::atomic<bool> mix_signed{true};
+DevicePace pace;         // the callback's only; reset before each opening
+SDL_sem* watch_wake = nullptr;
 
 int64_t now_ns() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    const Uint64 count = SDL_GetPerformanceCounter(), hz = SDL_GetPerformanceFrequency();
+    return int64_t(count / hz) * 1000000000 + int64_t(count % hz * 1000000000 / hz);
 }
 
-// A device gone wrong under us: an underrun (the game and the watch both
-// late), or a suspend. False when it cannot be brought back.
-bool recover(int err) {
-    if (err == -EPIPE) {
-        ++underruns;
-        return snd_pcm_prepare(pcm) == 0;
-    }
-    if (err == -ESTRPIPE) {
-        // Not waited for here, on the game's thread: a card still waking
-        // up says so again at the next top-up.
-        const int r = snd_pcm_resume(pcm);
-        if (r == -EAGAIN) return false;
-        return r == 0 || snd_pcm_prepare(pcm) == 0;
-    }
-    return false;
+// Never calls the library and never waits for the game: it copies what
+// waits, and only a device that shows no queue is held back by the clock.
+void SDLCALL take(void*, Uint8* stream, int bytes) {
+    const long frames = bytes / 4;
+    const long got = queue_take(queue, reinterpret_cast<int16_t*>(stream), frames,
+                                mix_signed ? 0 : int16_t(0x8000));
+    last_take_ms.store(SDL_GetTicks(), std::memory_order_release);
+    if (got == frames)
+        took_whole = true;
+    else if (took_whole)
+        underruns.fetch_add(1, std::memory_order_relaxed);
+    if (watch_wake && queue_waiting(queue) < QUEUE_LOW && !watch_called.exchange(true))
+        SDL_SemPost(watch_wake);
+    const int64_t wait = pace_after(pace, frames, now_ns());
+    if (wait > 0) SDL_Delay(Uint32(wait / 1000000));
 }
 
-void mix_and_write() {
-    if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
-    _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, mix_signed);
-    const uint16_t* at = chunk.data();
-    long left = MIX_CHUNK;
-    for (int tries = 0; left > 0 && tries < 3;) {
-        const snd_pcm_sframes_t n = snd_pcm_writei(pcm, at, left);
-        if (n == -EAGAIN) break; // full after all: this chunk's rest is lost
-        if (n < 0) {
-            if (!recover(int(n))) break;
-            ++tries;
-            continue;
-        }
-        left -= n;
-        at += 2 * n;
-    }
-    clock_written += MIX_CHUNK - left;
+// --- The mixing side: the game's thread, and the watch when it is late.
+
+SDL_mutex* mix_lock = nullptr; // the two mixers, one at a time
+std::atomic<bool> sample_started{false};
+bool playing = false;
+bool timer_up = false;
+long tick_remainder = 0;
+// The clock that paces the mixing while the device takes nothing.
+int64_t clock_written = 0, clock_start_ns = 0;
+std::array<int16_t, 2 * MIX_CHUNK> dropped{};
+
+void mix_chunk(int16_t* into) {
+    // The tunes' player on the sound's own clock: our timer has no thread,
+    // and every chunk mixed moves the library's timers on by its length.
+    if (timer_up)
+        _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, SOUND_RATE, tick_remainder)));
+    _mix_some_samples(reinterpret_cast<uintptr_t>(into), 0, mix_signed ? TRUE : FALSE);
 }
 
-void arm_watch(long queued) {
-    if (watch_timer < 0) return;
-    const int64_t ns = ns_until_low(queued, rate);
-    itimerspec when{{0, 0}, {time_t(ns / 1000000000), long(ns % 1000000000)}};
-    timerfd_settime(watch_timer, 0, &when, nullptr);
+bool flowing() {
+    return device_up.load(std::memory_order_acquire) &&
+           SDL_GetTicks() - last_take_ms.load(std::memory_order_acquire) < Uint32(STALL_MS);
 }
 
-// Mixes what is due and arms the watch for when the card runs low.
 void top_up(bool from_the_game) {
-    pthread_mutex_lock(&lock);
-    if (!pcm) {
-        pthread_mutex_unlock(&lock);
+    SDL_LockMutex(mix_lock);
+    if (!playing) {
+        SDL_UnlockMutex(mix_lock);
         return;
     }
-    snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
-    if (avail < 0) {
-        if (!recover(int(avail))) {
-            arm_watch(QUEUE_TARGET); // to try again before long
-            pthread_mutex_unlock(&lock);
-            return;
+    if (flowing()) {
+        clock_written = 0;
+        const long waiting = queue_waiting(queue);
+        // The watch mixes only what keeps the device going, so that what a
+        // sample waits behind stays as short as the game's own top-ups make it.
+        const long target = from_the_game ? QUEUE_TARGET : QUEUE_LOW + MIX_CHUNK;
+        const bool started = from_the_game && sample_started.exchange(false);
+        const long n = chunks_due(waiting, QUEUE_FRAMES - waiting, target, started);
+        for (long i = 0; i < n; ++i) {
+            int16_t* into = queue_next_chunk(queue);
+            if (!into) break;
+            mix_chunk(into);
+            queue_chunk_done(queue);
         }
-        avail = snd_pcm_avail_update(pcm);
-        if (avail < 0) avail = 0;
+    } else if (from_the_game) {
+        // Nobody hears it: mixed by the clock all the same, so that the tune
+        // and the samples are where they would be when the device takes again.
+        const int64_t now = now_ns();
+        if (clock_written == 0) clock_start_ns = now;
+        const long ahead = clock_queue(clock_written, clock_start_ns, now);
+        const long n = chunks_due(ahead, QUEUE_FRAMES, QUEUE_TARGET, false);
+        for (long i = 0; i < n; ++i) mix_chunk(dropped.data());
+        clock_written += n * MIX_CHUNK;
+        sample_started = false;
     }
-    const long buffer = long(buffer_frames);
-    const int64_t now = now_ns();
-    long queued, target;
-    if (queue_kind == Queue::HIDDEN) {
-        queued = clock_queue(clock_written, clock_start_ns, now, rate);
-        target = CLOCK_LEAD;
-        avail = std::max<snd_pcm_sframes_t>(avail, CLOCK_LEAD);
-    } else {
-        queued = buffer - long(avail);
-        target = QUEUE_TARGET;
-    }
-    const bool started = from_the_game && sample_started.exchange(false);
-    const long n = chunks_due(queued, long(avail), target, started);
-    if (clock_written == 0) clock_start_ns = now;
-    for (long i = 0; i < n; ++i) mix_and_write();
-    if (queue_kind == Queue::UNKNOWN && n > 0) {
-        // A card holds what was just written; a device with no queue has
-        // room for its whole buffer again at once.
-        const snd_pcm_sframes_t after = snd_pcm_avail_update(pcm);
-        queue_kind = after >= 0 && long(after) >= buffer ? Queue::HIDDEN : Queue::SHOWN;
-    }
-    arm_watch(queue_kind == Queue::HIDDEN ? QUEUE_TARGET : queued + n * MIX_CHUNK);
-    pthread_mutex_unlock(&lock);
+    SDL_UnlockMutex(mix_lock);
 }
 
-void* watch(void*) {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, nullptr);
-    pollfd fds[2] = {{watch_timer, POLLIN, 0}, {watch_wake, POLLIN, 0}};
+SDL_Thread* watch_thread = nullptr;
+std::atomic<bool> watch_ends{false};
+
+int SDLCALL watch(void*) {
     for (;;) {
-        if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents & POLLIN) break;
-        uint64_t expirations;
-        if (read(watch_timer, &expirations, sizeof expirations) > 0) top_up(false);
+        SDL_SemWait(watch_wake);
+        if (watch_ends) return 0;
+        watch_called = false;
+        top_up(false);
     }
-    return nullptr;
 }
 
-// The library's device name setting, as its own ALSA driver reads it.
-const char* device_name() { return get_config_string("sound", "alsa_device", "default"); }
+// --- The keeper: every call into SDL's audio, on a thread of its own.
 
-int card_detect(int input) {
-    if (input) return FALSE;
-    snd_pcm_t* probe = nullptr;
-    if (snd_pcm_open(&probe, device_name(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
-        return FALSE;
-    snd_pcm_close(probe);
-    return TRUE;
-}
+enum Answer { WAITING, OPENED, FAILED, GAVE_UP };
+std::atomic<int> answer{WAITING};
+SDL_sem* answered = nullptr;
+SDL_sem* keeper_wake = nullptr;
+SDL_sem* keeper_done = nullptr;
+std::atomic<bool> keeper_ends{false};
+std::atomic<bool> let_go{true};
+std::string first_failure; // the keeper's until it answers
+SDL_AudioDeviceID device = 0;
 
-bool set_up_device() {
-    snd_pcm_hw_params_t* hw;
-    snd_pcm_hw_params_alloca(&hw);
-    if (snd_pcm_hw_params_any(pcm, hw) < 0) return false;
-    if (snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) return false;
-    // Unsigned first, as the library's own driver asks: the same bytes.
-    if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_U16) == 0)
-        mix_signed = 0;
-    else if (snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) == 0)
-        mix_signed = 1;
-    else
+bool open_device(std::string& why) {
+    if (!SDL_GetCurrentAudioDriver() && SDL_AudioInit(nullptr) != 0) {
+        why = SDL_GetError();
         return false;
-    if (snd_pcm_hw_params_set_channels(pcm, hw, 2) < 0) return false;
-    unsigned took = SOUND_RATE;
-    if (snd_pcm_hw_params_set_rate_near(pcm, hw, &took, nullptr) < 0) return false;
-    rate = long(took);
-    snd_pcm_uframes_t period = MIX_CHUNK, buffer = CARD_BUFFER;
-    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
-    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
-    if (snd_pcm_hw_params(pcm, hw) < 0) return false;
-    snd_pcm_hw_params_get_buffer_size(hw, &buffer_frames);
-    snd_pcm_sw_params_t* sw;
-    snd_pcm_sw_params_alloca(&sw);
-    if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;
-    // Playing starts with the first chunk.
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, MIX_CHUNK);
-    snd_pcm_sw_params_set_avail_min(pcm, sw, MIX_CHUNK);
-    return snd_pcm_sw_params(pcm, sw) == 0 && snd_pcm_prepare(pcm) == 0;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = int(SOUND_RATE);
+    want.channels = 2;
+    want.samples = DEVICE_FRAMES;
+    want.callback = take;
+    // Unsigned first, as the library's own drivers asked (a file or a pipe
+    // gets the same bytes as before), else signed; SDL converts the rate,
+    // and any other format, for a device that wants them.
+    want.format = AUDIO_U16SYS;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FORMAT_CHANGE);
+    if (device != 0 && have.format != AUDIO_U16SYS && have.format != AUDIO_S16SYS) {
+        SDL_CloseAudioDevice(device);
+        want.format = AUDIO_S16SYS;
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+    if (device == 0) {
+        why = SDL_GetError();
+        SDL_AudioQuit();
+        return false;
+    }
+    mix_signed = have.format == AUDIO_S16SYS;
+    // What waited for a device before is stale, and may be in the other
+    // format. Nobody takes from the queue until the device is unpaused.
+    queue.taken.store(queue.put.load());
+    pace = DevicePace{};
+    took_whole = false;
+    last_take_ms = SDL_GetTicks();
+    device_up = true;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
 }
 
 void close_device() {
-    if (pcm) snd_pcm_close(pcm);
-    pcm = nullptr;
+    device_up = false;
+    if (device) SDL_CloseAudioDevice(device);
+    device = 0;
+    SDL_AudioQuit();
 }
 
-void stop_watching() {
-    if (watching) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = write(watch_wake, &one, sizeof one);
-        pthread_join(watch_thread, nullptr);
-        watching = false;
-    }
-    for (int* fd : {&watch_timer, &watch_wake})
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
+void say(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
 }
+
+int SDLCALL keep(void*) {
+    std::string why;
+    bool open = open_device(why);
+    int expected = WAITING;
+    if (!answer.compare_exchange_strong(expected, open ? OPENED : FAILED)) {
+        // The start gave up waiting: a failure now is said as a loss is.
+        if (!open) say("no sound device (" + why + "); looking for one again every second");
+    } else {
+        first_failure = why;
+        SDL_SemPost(answered);
+        if (!open) return 0; // no device at all: the start ends us
+    }
+    bool lost = !open;
+    Uint32 last_try = SDL_GetTicks();
+    while (!keeper_ends) {
+        SDL_SemWaitTimeout(keeper_wake, open ? WATCH_EVERY_MS : RETRY_EVERY_MS);
+        if (keeper_ends) break;
+        if (open && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED) {
+            say("the sound device went away; the game plays on silent until it is back");
+            close_device();
+            open = false;
+            lost = true;
+            last_try = SDL_GetTicks();
+        } else if (!open && SDL_GetTicks() - last_try >= RETRY_EVERY_MS) {
+            // SDL's audio afresh every time: a sound server that was
+            // restarted is found again only by a new connection.
+            last_try = SDL_GetTicks();
+            open = open_device(why);
+            if (open && lost) say("the sound device is back");
+        }
+    }
+    // On the way out: closed only while it takes sound; a device stuck in
+    // a write is left to the end of the process (closing it would wait
+    // for SDL's thread forever).
+    if (!open || flowing()) {
+        if (open) close_device();
+        let_go = true;
+    }
+    SDL_SemPost(keeper_done);
+    return 0;
+}
+
+SDL_Thread* keeper = nullptr;
+
+void make_semaphores() {
+    if (answered) return;
+    answered = SDL_CreateSemaphore(0);
+    keeper_wake = SDL_CreateSemaphore(0);
+    keeper_done = SDL_CreateSemaphore(0);
+    watch_wake = SDL_CreateSemaphore(0);
+    mix_lock = SDL_CreateMutex();
+}
+
+// --- The library's card and timer.
+
+int card_detect(int input) { return input ? FALSE : TRUE; }
 
 int card_init(int input, int voices) {
     if (input) return -1;
-    if (snd_pcm_open(&pcm, device_name(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-        pcm = nullptr;
-        return -1;
-    }
     card.voices = voices;
-    if (!set_up_device() || _mixer_init(2 * MIX_CHUNK, int(rate), TRUE, TRUE, &card.voices) != 0) {
-        close_device();
-        return -1;
-    }
-    queue_kind = Queue::UNKNOWN;
-    clock_written = 0;
+    if (_mixer_init(2 * MIX_CHUNK, int(SOUND_RATE), TRUE, TRUE, &card.voices) != 0) return -1;
     underruns = 0;
-    watch_timer = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
-    watch_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    watching = watch_timer >= 0 && watch_wake >= 0 &&
-               pthread_create(&watch_thread, nullptr, watch, nullptr) == 0;
-    if (!watching) {
-        stop_watching();
-        _mixer_exit();
-        close_device();
-        return -1;
-    }
+    watch_ends = false;
+    watch_thread = SDL_CreateThread(watch, "sound watch", nullptr);
+    SDL_LockMutex(mix_lock);
     playing = true;
-    top_up(false);
+    SDL_UnlockMutex(mix_lock);
+    top_up(true);
     return 0;
+}
+
+void stop_keeper() {
+    if (!keeper) return;
+    keeper_ends = true;
+    SDL_SemPost(keeper_wake);
+    // Never joined: it may be stuck in SDL, inside a device that blocks.
+    SDL_SemWaitTimeout(keeper_done, LET_GO_MS);
+    keeper = nullptr;
 }
 
 void card_exit(int input) {
     if (input) return;
-    stop_watching();
-    pthread_mutex_lock(&lock);
-    close_device();
+    stop_keeper();
+    if (watch_thread) {
+        // It waits for nothing but its wake and the mixing lock.
+        watch_ends = true;
+        SDL_SemPost(watch_wake);
+        SDL_WaitThread(watch_thread, nullptr);
+        watch_thread = nullptr;
+    }
+    SDL_LockMutex(mix_lock);
     playing = false;
-    pthread_mutex_unlock(&lock);
+    SDL_UnlockMutex(mix_lock);
     _mixer_exit();
 }
 
@@ -268,70 +299,74 @@ void timer_exit() { timer_up = false; }
 // No thread counts the time for rest(): the game never rests, but the
 // library's own callers sleep as asked.
 void timer_rest(unsigned ms, void (*callback)()) {
-    const int64_t until = now_ns() + int64_t(ms) * 1000000;
-    if (callback) {
-        while (now_ns() < until) callback();
+    const Uint32 until = SDL_GetTicks() + ms;
+    if (!callback) {
+        SDL_Delay(ms);
         return;
     }
-    timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&t, &t) != 0) {}
+    while (int32_t(until - SDL_GetTicks()) > 0) callback();
 }
 
-void build() {
+// The library's mutexes, where its system driver has none (SYSTEM_NONE).
+// SDL's are recursive, as the library's own are.
+void* make_mutex() { return SDL_CreateMutex(); }
+void drop_mutex(void* m) { SDL_DestroyMutex(static_cast<SDL_mutex*>(m)); }
+void lock(void* m) { SDL_LockMutex(static_cast<SDL_mutex*>(m)); }
+void unlock(void* m) { SDL_UnlockMutex(static_cast<SDL_mutex*>(m)); }
+
+} // namespace
+
+DeviceAnswer sound_output_start(std::string& why) {
+    make_semaphores();
+    answer = WAITING;
+    let_go = false;
+    keeper_ends = false;
+    keeper = SDL_CreateThread(keep, "sound keeper", nullptr);
+    if (!keeper) {
+        // No threads (a browser): the device opens here, and never blocks.
+        std::string error;
+        if (open_device(error)) {
+            let_go = true;
+            return DeviceAnswer::OPEN;
+        }
+        why = error;
+        let_go = true;
+        return DeviceAnswer::NONE;
+    }
+    SDL_DetachThread(keeper);
+    if (SDL_SemWaitTimeout(answered, ANSWER_MS) != 0) {
+        int expected = WAITING;
+        if (answer.compare_exchange_strong(expected, GAVE_UP)) return DeviceAnswer::PENDING;
+        SDL_SemWait(answered); // it answered just now
+    }
+    if (answer == OPENED) return DeviceAnswer::OPEN;
+    why = first_failure;
+    keeper = nullptr; // it has ended
+    let_go = true;
+    return DeviceAnswer::NONE;
+}
+
+void sound_output_stop() { stop_keeper(); }
+
+void sound_output_offer() {
     static bool built = false;
-    if (built) return;
-    built = true;
-    mixer_card(card, SOUND_OUTPUT_ID, "ALSA, mixed on the game's clock", card_detect, card_init,
-               card_exit);
-    timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init, timer_exit);
-    clock_timer.rest = timer_rest;
-}
-
-} // namespace
-
-namespace {
-
-// The library runs without a system driver: its lists of sound and timer
-// drivers are ours, and so are the mutexes its mixer and timer queue take.
-_DRIVER_INFO card_list[] = {{SOUND_OUTPUT_ID, &card, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO timer_list[] = {{TIMER_ID, &clock_timer, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO no_drivers[] = {{0, nullptr, 0}};
-
-_DRIVER_INFO* our_cards() { return card_list; }
-_DRIVER_INFO* our_synth() { return synth_list; }
-_DRIVER_INFO* our_timers() { return timer_list; }
-_DRIVER_INFO* none() { return no_drivers; }
-
-void* make_mutex() {
-    auto* m = new pthread_mutex_t;
-    pthread_mutexattr_t recursive;
-    pthread_mutexattr_init(&recursive);
-    pthread_mutexattr_settype(&recursive, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(m, &recursive);
-    pthread_mutexattr_destroy(&recursive);
-    return m;
-}
-void drop_mutex(void* m) {
-    pthread_mutex_destroy(static_cast<pthread_mutex_t*>(m));
-    delete static_cast<pthread_mutex_t*>(m);
-}
-void lock_mutex(void* m) { pthread_mutex_lock(static_cast<pthread_mutex_t*>(m)); }
-void unlock_mutex(void* m) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(m)); }
-
-} // namespace
-
-bool sound_output_offer(bool on) {
-    build();
-    if (!system_driver) return false;
-    system_driver->digi_drivers = on ? our_cards : none;
-    system_driver->midi_drivers = our_synth;
-    system_driver->timer_drivers = on ? our_timers : none;
-    system_driver->create_mutex = make_mutex;
-    system_driver->destroy_mutex = drop_mutex;
-    system_driver->lock_mutex = lock_mutex;
-    system_driver->unlock_mutex = unlock_mutex;
-    return on;
+    if (!built) {
+        built = true;
+        mixer_card(card, SOUND_OUTPUT_ID, "SDL, mixed on the game's clock", card_detect, card_init,
+                   card_exit);
+        timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init,
+                            timer_exit);
+        clock_timer.rest = timer_rest;
+    }
+    system_driver->digi_drivers = [] { return digi_list; };
+    system_driver->midi_drivers = [] { return midi_list; };
+    system_driver->timer_drivers = [] { return timer_list; };
+    if (!system_driver->create_mutex) {
+        system_driver->create_mutex = make_mutex;
+        system_driver->destroy_mutex = drop_mutex;
+        system_driver->lock_mutex = lock;
+        system_driver->unlock_mutex = unlock;
+    }
 }
 
 bool sound_output_playing() { return playing; }
@@ -345,3 +380,5 @@ void sound_output_sample_started() {
 }
 
 long sound_output_underruns() { return underruns; }
+
+bool sound_output_let_go() { return let_go; }

@@ -1,21 +1,19 @@
 #include "platform/sound_queue.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 constexpr int64_t NS = 1000000000;
 constexpr long TIMER_TICKS_A_SECOND = 1193181; // the library's TIMERS_PER_SECOND
-constexpr int64_t LEAST_WAIT_NS = 1000000;
+constexpr int64_t DECIDE_NS = 2 * NS;
+static_assert(QUEUE_FRAMES % MIX_CHUNK == 0, "a chunk never wraps around the queue's end");
 } // namespace
 
 long chunks_due(long queued, long room, long target, bool sample_started) {
     const long fit = std::max(0L, target - queued) / MIX_CHUNK;
     const long n = std::max(fit, sample_started ? 1L : 0L);
     return std::min(n, std::max(0L, room) / MIX_CHUNK);
-}
-
-int64_t ns_until_low(long queued, long rate) {
-    return std::max(LEAST_WAIT_NS, int64_t(queued - QUEUE_LOW) * NS / rate);
 }
 
 long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns, long rate) {
@@ -33,4 +31,45 @@ long timer_ticks_for(long frames, long rate, long& remainder) {
     const long ticks = remainder / rate;
     remainder -= ticks * rate;
     return ticks;
+}
+
+long queue_waiting(const SoundQueue& q) {
+    return long(q.put.load(std::memory_order_acquire) - q.taken.load(std::memory_order_acquire));
+}
+
+int16_t* queue_next_chunk(SoundQueue& q) {
+    if (queue_waiting(q) > QUEUE_FRAMES - MIX_CHUNK) return nullptr;
+    const uint64_t at = q.put.load(std::memory_order_relaxed) % QUEUE_FRAMES;
+    return q.frames.data() + 2 * at;
+}
+
+void queue_chunk_done(SoundQueue& q) { q.put.fetch_add(MIX_CHUNK, std::memory_order_release); }
+
+long queue_take(SoundQueue& q, int16_t* out, long frames, int16_t silence) {
+    const uint64_t from = q.taken.load(std::memory_order_relaxed);
+    const long n = std::min(frames, long(q.put.load(std::memory_order_acquire) - from));
+    for (long done = 0; done < n;) {
+        const long at = long((from + done) % QUEUE_FRAMES);
+        const long run = std::min(n - done, QUEUE_FRAMES - at);
+        std::memcpy(out + 2 * done, q.frames.data() + 2 * at, sizeof(int16_t) * 2 * run);
+        done += run;
+    }
+    std::fill(out + 2 * n, out + 2 * frames, silence);
+    q.taken.store(from + n, std::memory_order_release);
+    return n;
+}
+
+int64_t pace_after(DevicePace& pace, long frames, int64_t now_ns, long rate) {
+    if (pace.kind == DevicePace::SHOWS_QUEUE) return 0;
+    if (pace.given == 0) pace.opened_ns = pace.start_ns = now_ns;
+    pace.given += frames;
+    const long ahead = clock_queue(pace.given, pace.start_ns, now_ns, rate);
+    if (pace.kind == DevicePace::UNDECIDED) {
+        if (ahead > CLOCK_LEAD)
+            pace.kind = DevicePace::NO_QUEUE;
+        else if (now_ns - pace.opened_ns > DECIDE_NS)
+            pace.kind = DevicePace::SHOWS_QUEUE;
+    }
+    if (pace.kind != DevicePace::NO_QUEUE || ahead <= CLOCK_LEAD) return 0;
+    return int64_t(ahead - CLOCK_LEAD) * NS / rate;
 }

@@ -1,43 +1,45 @@
-// How far ahead of the sound card the mixer runs. Every frame of sound is
-// mixed once, in chunks, and waits in the card's buffer until it is played:
-// what waits there decides how late a sample started now is heard, and how
-// long the game may be late before the card runs dry. The game's thread
-// tops the buffer up at the end of every frame (it is awake then anyway);
-// a thread of the sound output's own wakes only when that has not happened
-// in time (platform/sound_output.cpp).
+// How far ahead of the sound device the mixer runs. Every frame of sound is
+// mixed once, in chunks, on the game's thread at the end of each frame (it
+// is awake then anyway), into a queue of our own that the device's thread
+// drains (platform/sound_output.cpp): what waits in the queue and in the
+// device decides how late a sample started now is heard, and how long the
+// game may be late before the device runs dry.
 #pragma once
 
 #include "platform/mixer_setup.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 constexpr long SOUND_RATE = 44100;
-// What the end of a frame fills the buffer up to: 41 ms. A frame (630
-// frames of sound) later the buffer holds 650 to 1,162 frames, 15 to 26 ms,
-// which a sample started in that frame waits behind, and a frame of the
-// game may be 5 ms late before the sound output's own thread steps in.
-constexpr long QUEUE_TARGET = 1792;
-// Where the sound output's thread tops up in the game's stead: 10 ms before
-// the card runs dry, time enough for a thread that has just been woken.
-constexpr long QUEUE_LOW = 441;
-// The card's buffer. What is mixed ahead stays under QUEUE_TARGET; the rest
-// is room, so that a device that takes sound in larger steps still can.
-constexpr long CARD_BUFFER = 4096;
-// A device that shows no queue at all (ALSA's null device, its file
-// plugin) is paced by the clock instead, this far ahead: enough for a file
-// plugin's pipe to be fed while the plugin holds a whole buffer back.
-constexpr long CLOCK_LEAD = CARD_BUFFER + 2048;
+// What the device's thread asks for at a time: 5.8 ms. SDL's ALSA output
+// keeps two of them in the device, so what it takes is heard 11.6 ms later.
+constexpr int DEVICE_FRAMES = 256;
+// What the end of a frame fills the queue up to: 23 ms. A frame (630 frames
+// of sound) later it holds about 400 to 900 frames, which a sample started
+// in that frame waits behind, besides the device's own two buffers.
+constexpr long QUEUE_TARGET = 1024;
+// Where the sound output's own thread mixes in the game's stead: a take
+// that leaves less than this would find the queue short at the next one.
+constexpr long QUEUE_LOW = DEVICE_FRAMES;
+// The queue's room, a whole number of chunks: far more than is ever mixed
+// ahead, so that the mixing side never waits for room.
+constexpr long QUEUE_FRAMES = 16 * MIX_CHUNK;
+// A device that shows no queue (ALSA's null device, its file plugin) takes
+// sound as fast as it is given: its thread is held back by the clock to
+// this far ahead, enough for a file plugin's pipe to be fed.
+constexpr long CLOCK_LEAD = 4096;
+// A device that took nothing for this long is not taking sound (blocked,
+// gone, not open yet): the sound is then mixed by the clock and dropped,
+// so that the tunes and the samples go on as they would be heard.
+constexpr int STALL_MS = 100;
 
-// Chunks to mix now, with `queued` frames waiting in the card and room for
-// `room` more: as many as keep the queue at or under `target`, and at least
-// one when a sample has been started since the last mix, so it is never
-// left for the next top-up (room permitting).
+// Chunks to mix now, with `queued` frames waiting and room for `room` more:
+// as many as keep the queue at or under `target`, and at least one when a
+// sample has been started since the last mix, so it is never left for the
+// next top-up (room permitting).
 long chunks_due(long queued, long room, long target, bool sample_started);
-
-// How long after a top-up that left `queued` frames waiting the card,
-// playing `rate` frames a second, is down to QUEUE_LOW, in nanoseconds (at
-// least 1 ms: a device that reports less must not spin the thread).
-int64_t ns_until_low(long queued, long rate = SOUND_RATE);
 
 // The queue of a device that shows none, from what was written since
 // `start_ns` and the clock. `start_ns` moves on when the writing fell
@@ -48,3 +50,34 @@ long clock_queue(int64_t written, int64_t& start_ns, int64_t now_ns, long rate =
 // The library's timer ticks (1,193,181 a second) that `frames` of sound at
 // `rate` last, with the remainder carried in `remainder` (in 1/rate ticks).
 long timer_ticks_for(long frames, long rate, long& remainder);
+
+// The queue between the mixer and the device: one side puts whole chunks
+// in, the device's thread takes what it asks for. Neither side ever waits
+// for the other; each position is written by its own side only.
+struct SoundQueue {
+    std::array<int16_t, 2 * QUEUE_FRAMES> frames{}; // interleaved left, right
+    std::atomic<uint64_t> put{0};                   // frames put in, ever
+    std::atomic<uint64_t> taken{0};                 // frames taken out, ever
+};
+
+long queue_waiting(const SoundQueue& q);
+// Where the next chunk goes (MIX_CHUNK frames, all of them in one piece);
+// null when there is no room for one.
+int16_t* queue_next_chunk(SoundQueue& q);
+void queue_chunk_done(SoundQueue& q);
+// Copies up to `frames` waiting frames into `out`, `silence` after them,
+// and answers how many were there.
+long queue_take(SoundQueue& q, int16_t* out, long frames, int16_t silence = 0);
+
+// Whether the device's thread is held back by the clock: undecided until
+// the device has either run CLOCK_LEAD ahead of it (it shows no queue) or
+// played on for two seconds without (it does, and is never held back).
+struct DevicePace {
+    enum Kind { UNDECIDED, SHOWS_QUEUE, NO_QUEUE } kind = UNDECIDED;
+    int64_t opened_ns = 0;
+    int64_t start_ns = 0;
+    int64_t given = 0;
+};
+// After `frames` more were given at `now_ns`: how long the device's thread
+// waits before it goes on, in nanoseconds (0 for a device with a queue).
+int64_t pace_after(DevicePace& pace, long frames, int64_t now_ns, long rate = SOUND_RATE);

@@ -9,18 +9,19 @@ set -euo pipefail
 only_list=""
 if [ "${1:-}" = --missing ]; then only_list=1; shift; fi
 
-play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev libasound2-dev
+play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev
                timgm6mb-soundfont)
 # dpkg-shlibdeps computes the package's dependencies; CPack finds the
 # programs to give it with `file`.
 package_packages=(dpkg-dev file)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
+# libasound2-dev: the tests' own sound card is an ALSA plugin.
+test_packages=(libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool imagemagick x11-utils
                python3 python3-xlib clang libclang-rt-14-dev lintian appstream desktop-file-utils
                util-linux)
 # The cross compiler (its POSIX-thread flavour comes with it); dpkg-source
 # unpacks the library's and SDL's Debian sources; zip packs the game.
 windows_packages=(g++-mingw-w64-x86-64 dpkg-dev zip)
-windows_test_packages=(wine wine64 xvfb xdotool imagemagick sox)
+windows_test_packages=(wine wine64 xvfb xdotool imagemagick x11-utils sox unzip python3 googletest)
 
 wanted=("${play_packages[@]}")
 case "${1:-play}" in

@@ -1,8 +1,11 @@
-// How far ahead of the card the sound is mixed, and the clock the tunes'
-// player moves on.
+// How far ahead of the device the sound is mixed, the queue the device's
+// thread takes it from, and the clock the tunes' player moves on.
 #include "platform/sound_queue.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -15,14 +18,14 @@ struct Due {
 
 TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
     const Due cases[] = {
-        {"an empty card is filled to the target", 0, CARD_BUFFER, false, QUEUE_TARGET / MIX_CHUNK},
-        {"a frame after a top-up: a frame's worth", QUEUE_TARGET - 630, CARD_BUFFER, false, 1},
-        {"a frame after two chunks short of the target", QUEUE_TARGET - 1024 - 630, CARD_BUFFER,
-         false, 3},
-        {"at the target nothing is due", QUEUE_TARGET, CARD_BUFFER, false, 0},
-        {"above it (a device that takes more) neither", QUEUE_TARGET + 700, CARD_BUFFER, false, 0},
-        {"a sample started at the target still gets its chunk", QUEUE_TARGET, CARD_BUFFER, true, 1},
-        {"a sample started below the target: what is due", QUEUE_TARGET - 1200, CARD_BUFFER, true,
+        {"an empty card is filled to the target", 0, QUEUE_FRAMES, false, QUEUE_TARGET / MIX_CHUNK},
+        {"a frame after a top-up: a frame's worth", QUEUE_TARGET - 630, QUEUE_FRAMES, false, 1},
+        {"a frame after a chunk short of the target", QUEUE_TARGET - 512 - 630, QUEUE_FRAMES,
+         false, 2},
+        {"at the target nothing is due", QUEUE_TARGET, QUEUE_FRAMES, false, 0},
+        {"above it (a device that takes more) neither", QUEUE_TARGET + 700, QUEUE_FRAMES, false, 0},
+        {"a sample started at the target still gets its chunk", QUEUE_TARGET, QUEUE_FRAMES, true, 1},
+        {"a sample started below the target: what is due", QUEUE_TARGET - 1100, QUEUE_FRAMES, true,
          2},
         {"no more than there is room for", 0, 2 * MIX_CHUNK + 10, false, 2},
         {"no room, no chunk, not even for a sample", QUEUE_TARGET, MIX_CHUNK - 1, true, 0},
@@ -30,17 +33,6 @@ TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
     };
     for (const Due& c : cases)
         EXPECT_EQ(chunks_due(c.queued, c.room, QUEUE_TARGET, c.sample), c.chunks) << c.what;
-}
-
-TEST(SoundQueue, TheWatchWakesWhenTheCardIsDownToItsLowMark) {
-    // 1,536 frames queued: 1,095 of them to play before the low mark.
-    EXPECT_EQ(ns_until_low(QUEUE_TARGET),
-              int64_t(QUEUE_TARGET - QUEUE_LOW) * 1000000000 / SOUND_RATE);
-    // Past the next frame's top-up, with some of a frame to spare.
-    EXPECT_GT(ns_until_low(QUEUE_TARGET - MIX_CHUNK), 1000000000LL / 70 + 3000000);
-    // At or under the mark: soon, but never a spin.
-    EXPECT_EQ(ns_until_low(QUEUE_LOW), 1000000);
-    EXPECT_EQ(ns_until_low(0), 1000000);
 }
 
 TEST(SoundQueue, ADeviceWithoutAQueueIsPacedByTheClock) {
@@ -64,6 +56,88 @@ TEST(SoundQueue, TheTunesClockLosesNoTickOverAnyNumberOfChunks) {
     const long chunks = (60 * SOUND_RATE + MIX_CHUNK - 1) / MIX_CHUNK;
     EXPECT_EQ(ticks, chunks * MIX_CHUNK * 1193181LL / SOUND_RATE);
     EXPECT_EQ(remainder, chunks * MIX_CHUNK * 1193181LL % SOUND_RATE);
+}
+
+// Chunks numbered frame by frame, put in as the mixer does and taken out in
+// steps of another size (SDL asks for what its conversions need), across
+// the queue's end many times over.
+TEST(SoundQueue, WhatIsTakenIsWhatWasPutInItsOrderAndSilenceAfterIt) {
+    auto q = std::make_unique<SoundQueue>();
+    int16_t next_put = 0, next_taken = 0;
+    auto put_chunk = [&] {
+        int16_t* into = queue_next_chunk(*q);
+        ASSERT_NE(into, nullptr);
+        for (int i = 0; i < MIX_CHUNK; ++i, ++next_put) into[2 * i] = into[2 * i + 1] = next_put;
+        queue_chunk_done(*q);
+    };
+    constexpr long STEP = 300;
+    std::vector<int16_t> out(2 * MIX_CHUNK);
+    for (long taken = 0; taken < 3 * QUEUE_FRAMES; taken += STEP) {
+        while (queue_waiting(*q) < 3 * MIX_CHUNK) put_chunk();
+        ASSERT_EQ(queue_take(*q, out.data(), STEP), STEP);
+        for (int i = 0; i < STEP; ++i, ++next_taken)
+            ASSERT_TRUE(out[2 * i] == next_taken && out[2 * i + 1] == next_taken) << taken;
+    }
+    while (queue_waiting(*q) > 0) queue_take(*q, out.data(), 1);
+    next_taken = next_put;
+    // Half a take there: the rest is the device's silence, and nothing is
+    // taken twice.
+    put_chunk();
+    ASSERT_EQ(queue_take(*q, out.data(), MIX_CHUNK - DEVICE_FRAMES / 2),
+              MIX_CHUNK - DEVICE_FRAMES / 2);
+    EXPECT_EQ(queue_take(*q, out.data(), DEVICE_FRAMES, int16_t(0x8000)), DEVICE_FRAMES / 2);
+    EXPECT_EQ(out[2 * (DEVICE_FRAMES / 2 - 1)], int16_t(next_taken + MIX_CHUNK - 1));
+    EXPECT_EQ(out[2 * (DEVICE_FRAMES / 2)], int16_t(0x8000));
+    EXPECT_EQ(out[2 * DEVICE_FRAMES - 1], int16_t(0x8000));
+    EXPECT_EQ(queue_waiting(*q), 0);
+    EXPECT_EQ(queue_take(*q, out.data(), DEVICE_FRAMES), 0);
+}
+
+TEST(SoundQueue, AFullQueueRefusesAChunkRatherThanOverwriteWhatWaits) {
+    auto q = std::make_unique<SoundQueue>();
+    for (long i = 0; i < QUEUE_FRAMES / MIX_CHUNK; ++i) {
+        ASSERT_NE(queue_next_chunk(*q), nullptr);
+        queue_chunk_done(*q);
+    }
+    EXPECT_EQ(queue_next_chunk(*q), nullptr);
+    std::vector<int16_t> out(2 * MIX_CHUNK);
+    queue_take(*q, out.data(), MIX_CHUNK);
+    EXPECT_NE(queue_next_chunk(*q), nullptr);
+}
+
+struct Pacing {
+    const char* what;
+    long every_ns; // between the device's takes of DEVICE_FRAMES
+    bool held_back;
+};
+
+// A device that shows no queue takes as fast as it is given, and is held
+// at CLOCK_LEAD ahead of the clock; one that plays by its own clock (even a
+// little fast: a crystal off by 0.5%) is never held back, however long it plays.
+TEST(SoundQueue, OnlyADeviceWithoutAQueueIsHeldBackByTheClock) {
+    const long period = long(int64_t(DEVICE_FRAMES) * 1000000000 / SOUND_RATE);
+    const Pacing cases[] = {
+        {"no queue: takes back to back", 10000, true},
+        {"a card at its rate", period, false},
+        {"a card 0.5% fast", period * 995 / 1000, false},
+    };
+    for (const Pacing& c : cases) {
+        DevicePace pace;
+        int64_t now = 7000000000, waited = 0;
+        for (int take = 0; take < 30 * 172; ++take) { // 30 s of a card's takes
+            const int64_t wait = pace_after(pace, DEVICE_FRAMES, now);
+            waited += wait;
+            now += c.every_ns + wait;
+        }
+        EXPECT_EQ(waited > 0, c.held_back) << c.what;
+        if (c.held_back) {
+            // Given no faster than the clock, with the lead and a take ahead.
+            const int64_t given = pace.given;
+            const int64_t played = (now - pace.opened_ns) * SOUND_RATE / 1000000000;
+            EXPECT_LE(given, played + CLOCK_LEAD + DEVICE_FRAMES) << c.what;
+            EXPECT_GE(given, played) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -115,6 +115,9 @@ class Game:
         full_env.pop("ZERURADA_SCALE", None)
         full_env.pop("ZERURADA_FULLSCREEN", None)
         full_env.pop("ZERURADA_ASPECT", None)
+        # SDL's sound through ALSA, which the tests' .asoundrc files steer,
+        # whatever sound server the machine has.
+        full_env["SDL_AUDIODRIVER"] = "alsa"
         full_env.update(env or {})
         self.env = full_env
         self.four_three = full_env.get("ZERURADA_ASPECT", "").strip() == "4:3"

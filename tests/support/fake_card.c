@@ -13,6 +13,15 @@
  * where a sample starts in what was written tells when it was heard
  * (tests/e2e/test_sound.py, bench/mix_report.py).
  *
+ * What it plays goes to the file from a thread of its own, as a card's DMA
+ * never waits for a disk: a write that the file system holds up (another
+ * program's fsync) must not make the card look late.
+ *
+ * It can be made to vanish, as a card pulled out does: while a file named
+ * as the capture with ".gone" after it exists, writes fail with ENODEV and
+ * the card cannot be opened. Each opening appends to the capture and the
+ * log (their "start" lines tell the openings apart).
+ *
  * Built as an ALSA plugin and named in an .asoundrc:
  *   pcm_type.zerucard { lib "/path/libasound_module_pcm_zerucard.so" }
  *   pcm.!default { type zerucard; file "OUT.raw"; log "OUT.log" }
@@ -21,6 +30,7 @@
 #define _GNU_SOURCE
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,9 +39,20 @@
 #include <time.h>
 #include <unistd.h>
 
+#define CAPTURE_RING (32u << 20) /* bytes: three minutes the writer may fall behind */
+
 typedef struct {
     snd_pcm_ioplug_t io;
     FILE* out;
+    char* gone; /* the file whose being there pulls the card out */
+    /* What was played, on its way to `out`: the transfer adds at `head`,
+     * the writer takes from `tail`. */
+    unsigned char* ring;
+    uint64_t head, tail;
+    int ending;
+    pthread_mutex_t lock;
+    pthread_cond_t moved;
+    pthread_t writer;
     FILE* log;
     int started_once;
     uint64_t t0_ns;        /* the first start */
@@ -56,10 +77,51 @@ static uint64_t played(const Card* c) {
     return (now_ns() - c->run_start_ns) * c->io.rate / 1000000000ull;
 }
 
-static void put_silence(Card* c, uint64_t frames) {
-    static const uint16_t quiet[2] = {0x8000, 0x8000};
-    for (uint64_t i = 0; i < frames; ++i) fwrite(quiet, sizeof quiet, 1, c->out);
+/* Adds `frames` of 16-bit stereo to the capture, as unsigned; null: silence. */
+static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip) {
+    pthread_mutex_lock(&c->lock);
+    for (uint64_t i = 0; i < 2 * frames; ++i) {
+        while (c->head - c->tail >= CAPTURE_RING) pthread_cond_wait(&c->moved, &c->lock);
+        const uint16_t v = in ? in[i] ^ flip : 0x8000;
+        memcpy(c->ring + c->head % CAPTURE_RING, &v, 2);
+        c->head += 2;
+    }
+    pthread_mutex_unlock(&c->lock);
     c->captured += frames;
+}
+
+static void* write_out(void* arg) {
+    Card* c = arg;
+    pthread_mutex_lock(&c->lock);
+    for (;;) {
+        while (c->tail == c->head && !c->ending) {
+            struct timespec t;
+            clock_gettime(CLOCK_REALTIME, &t);
+            t.tv_nsec += 20000000;
+            if (t.tv_nsec >= 1000000000) {
+                t.tv_sec += 1;
+                t.tv_nsec -= 1000000000;
+            }
+            pthread_cond_timedwait(&c->moved, &c->lock, &t);
+        }
+        if (c->tail == c->head) break;
+        const uint64_t head = c->head, at = c->tail % CAPTURE_RING;
+        uint64_t n = head - c->tail;
+        if (at + n > CAPTURE_RING) n = CAPTURE_RING - at;
+        pthread_mutex_unlock(&c->lock);
+        fwrite(c->ring + at, 1, n, c->out);
+        pthread_mutex_lock(&c->lock);
+        c->tail += n;
+        pthread_cond_broadcast(&c->moved);
+    }
+    pthread_mutex_unlock(&c->lock);
+    return NULL;
+}
+
+static int pulled_out(const Card* c) { return access(c->gone, F_OK) == 0; }
+
+static void put_silence(Card* c, uint64_t frames) {
+    capture(c, NULL, frames, 0);
     c->silent_frames += frames;
 }
 
@@ -105,19 +167,11 @@ static snd_pcm_sframes_t card_pointer(snd_pcm_ioplug_t* io) {
 static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area_t* areas,
                                        snd_pcm_uframes_t offset, snd_pcm_uframes_t size) {
     Card* c = io->private_data;
+    if (pulled_out(c)) return -ENODEV;
     const char* base = (const char*)areas[0].addr + (areas[0].first + offset * areas[0].step) / 8;
-    if (io->format == SND_PCM_FORMAT_U16_LE) {
-        fwrite(base, 4, size, c->out);
-    } else {
-        const uint16_t* in = (const uint16_t*)base;
-        for (snd_pcm_uframes_t i = 0; i < 2 * size; ++i) {
-            const uint16_t v = in[i] ^ 0x8000;
-            fwrite(&v, 2, 1, c->out);
-        }
-    }
+    capture(c, (const uint16_t*)base, size, io->format == SND_PCM_FORMAT_U16_LE ? 0 : 0x8000);
     c->run_written += size;
     c->written += size;
-    c->captured += size;
     ++c->writes;
     return (snd_pcm_sframes_t)size;
 }
@@ -155,6 +209,13 @@ static int card_close(snd_pcm_ioplug_t* io) {
             (unsigned long long)now_ns(), (unsigned long long)c->captured,
             (unsigned long long)c->underruns, (unsigned long long)c->silent_frames,
             (unsigned long long)c->writes);
+    pthread_mutex_lock(&c->lock);
+    c->ending = 1;
+    pthread_cond_broadcast(&c->moved);
+    pthread_mutex_unlock(&c->lock);
+    pthread_join(c->writer, NULL);
+    free(c->ring);
+    free(c->gone);
     fclose(c->out);
     fclose(c->log);
     close(io->poll_fd);
@@ -208,14 +269,23 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
     if (!file || !log || stream != SND_PCM_STREAM_PLAYBACK) return -EINVAL;
     Card* c = calloc(1, sizeof *c);
     if (!c) return -ENOMEM;
-    c->out = fopen(file, "wb");
-    c->log = fopen(log, "w");
-    if (!c->out || !c->log) return -errno;
-    /* Written out a megabyte at a time: the card's own cost, charged to
-     * whichever of the game's threads writes to it, stays out of sight. */
-    static char buffer[1 << 20];
-    setvbuf(c->out, buffer, _IOFBF, sizeof buffer);
+    c->gone = malloc(strlen(file) + 6);
+    if (!c->gone) return -ENOMEM;
+    strcpy(c->gone, file);
+    strcat(c->gone, ".gone");
+    if (pulled_out(c)) {
+        free(c->gone);
+        free(c);
+        return -ENODEV;
+    }
+    c->out = fopen(file, "ab");
+    c->log = fopen(log, "a");
+    c->ring = malloc(CAPTURE_RING);
+    if (!c->out || !c->log || !c->ring) return -ENOMEM;
     setvbuf(c->log, NULL, _IOLBF, 0);
+    pthread_mutex_init(&c->lock, NULL);
+    pthread_cond_init(&c->moved, NULL);
+    if (pthread_create(&c->writer, NULL, write_out, c) != 0) return -EAGAIN;
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "ZERURADA's test card";
     c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
