@@ -8,6 +8,9 @@ void x11_watch_display(const std::string&) {}
 void x11_set_quit_handler(QuitHandler) {}
 void x11_name_window(SDL_Window*, const char*, const char*) {}
 const char* lost_display_message() { return nullptr; }
+void x11_choose_visual() {}
+bool x11_server_sees_surface(SDL_Window*, SDL_Surface*) { return true; }
 bool x11_without_window_manager(SDL_Window*) { return false; }
 
-bool refuse_open_segments() { return true; }
+bool keep_segments_private() { return true; }
+bool refuse_segments() { return true; }

@@ -119,7 +119,7 @@ TEST(SoundQueue, OnlyADeviceWithoutAQueueIsHeldBackByTheClock) {
     const Pacing cases[] = {
         {"no queue: takes back to back", 10000, true},
         {"a card at its rate", period, false},
-        {"a card 0.5% fast", period * 995 / 1000, false},
+        {"a card 0.5% fast", long(int64_t(period) * 995 / 1000), false},
     };
     for (const Pacing& c : cases) {
         DevicePace pace;
