@@ -39,6 +39,9 @@ lap "build"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zerurada-wine-XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEARCH=win64 WINEDEBUG=-all
+# Wine names this machine's files in its locale's encoding: UTF-8, so that
+# the folder below (a player's own may be called anything) has its name.
+export LC_ALL=C.UTF-8
 # No Mono or Gecko for the prefix: they would be fetched from the network.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 cleanup() {
@@ -76,8 +79,9 @@ echo "$windows"
 lap "verify"
 
 echo "== windows: zerurada.exe on a virtual X server"
-unzip -q "$out/zerurada-windows.zip" -d "$scratch/unzipped"
-"$top/tests/e2e/windows_game.py" --zip-dir "$scratch/unzipped/zerurada" \
+unzipped=$scratch/$(printf 'Spiele f\u00fcr Gr\u00e9ta \u30b2\u30fc\u30e0')
+unzip -q "$out/zerurada-windows.zip" -d "$unzipped"
+"$top/tests/e2e/windows_game.py" --zip-dir "$unzipped/zerurada" \
   --linux-game "$native/zerurada" --linux-datafile "$native/zerurada.dat" \
   --linux-patches "$native/patches.dat" --linux-replay "$native/zerurada-replay" \
   --work "$scratch/e2e"

@@ -23,9 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import (Game, LOGICAL_H, LOGICAL_W, capture_sound_env, everyone_qualifies,  # noqa: E402
-                     initials_shown, lit, loudness, play_screen_shown, score_file, title_shown,
-                     wait_until)
+from harness import (Game, LOGICAL_H, LOGICAL_W, everyone_qualifies, initials_shown,  # noqa: E402
+                     lit, play_screen_shown, score_file, title_shown, wait_until)
 
 ARGS = None
 # Long enough for the score table to show all three modes (150 frames each).
@@ -64,8 +63,10 @@ class WineGame(Game):
     def __init__(self, args=(), env=None):
         elsewhere = tempfile.mkdtemp(prefix="elsewhere-", dir=ARGS.work)
         exe = os.path.join(ARGS.zip_dir, "zerurada.exe")
+        # SDL's own choice of Windows' outputs (the harness names ALSA, which
+        # SDL for Windows has not); wine's reach ALSA and the .asoundrc.
         super().__init__(args=[exe] + list(args), program="wine", workdir=elsewhere,
-                         with_datafile=False, env=env)
+                         with_datafile=False, env=dict(env or {}, SDL_AUDIODRIVER=""))
 
     def close(self):
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True)
@@ -103,7 +104,10 @@ def differences(a, b, mask):
 
 class WindowsGame(unittest.TestCase):
     def setUp(self):
-        subprocess.run(["wineserver", "-k"], capture_output=True)  # nothing left of another test
+        # Nothing left of another test, not even its wineserver: the next
+        # game's services start afresh, in the next game's environment.
+        subprocess.run(["wineserver", "-k"], capture_output=True)
+        subprocess.run(["wineserver", "-w"], capture_output=True)
         shutil.rmtree(player_dir(), ignore_errors=True)
 
     def assert_nothing_beside_the_program(self):
@@ -195,21 +199,47 @@ class WindowsGame(unittest.TestCase):
         self.assert_nothing_beside_the_program()
 
     def test_the_music_plays(self):
+        """Wine's sound goes to ALSA, whose default device here is a WAV file;
+        its header gives the rate and channels, but calls wine's 32-bit float
+        samples integers, so sox is told what they are."""
         sound_dir = tempfile.mkdtemp(prefix="sound-", dir=ARGS.work)
-        env, raw = capture_sound_env(sound_dir)
-        game = windows_game(env=env)
+        wav = os.path.join(sound_dir, "sound.wav")
+        with open(os.path.join(sound_dir, ".asoundrc"), "w") as f:
+            f.write('pcm.!default { type file; slave { pcm "null" }; file "%s"; format "wav" }\n'
+                    % wav)
+        game = windows_game(env={"HOME": sound_dir})
         try:
             game.find_window()
             game.wait_for_picture(title_shown, what="the title")
             # The title's tune, a few seconds of it.
-            wait_until(lambda: os.path.exists(raw) and os.path.getsize(raw) > 4 * 176400,
-                       timeout=60, what="four seconds of sound")
+            try:
+                wait_until(lambda: os.path.exists(wav) and os.path.getsize(wav) > 4 * 176400,
+                           timeout=60, what="four seconds of sound")
+            except AssertionError:
+                print("the game said:\n" + game.output(), file=sys.stderr)
+                raise
             self.assertNotIn("music is off", game.output())
             game.key("Escape")
             self.assertEqual(game.wait_exit(), 0)
         finally:
             game.close()
-        self.assertGreater(loudness(raw), 1000, "the sound is silent")
+        info = subprocess.run(["soxi", wav], capture_output=True, text=True, check=True).stdout
+        field = lambda name: info.split(name)[1].split(":")[1].split()[0]  # noqa: E731
+        self.assertEqual(field("Precision"), "32-bit", info)
+        with open(wav, "rb") as f:
+            samples = f.read()[44:]
+        floats = os.path.join(sound_dir, "sound.f32")
+        with open(floats, "wb") as f:
+            f.write(samples[:len(samples) // 4 * 4])
+        stat = subprocess.run(["sox", "-t", "raw", "-e", "floating-point", "-b", "32", "-c",
+                               field("Channels"), "-r", field("Sample Rate"), floats, "-n",
+                               "stat"], capture_output=True, text=True).stderr
+        rms = float(stat.split("RMS     amplitude:")[1].split()[0])
+        peak = float(stat.split("Maximum amplitude:")[1].split()[0])
+        self.assertLessEqual(peak, 1.0, stat)
+        # The tunes sit near -20 dBFS; silence, or a stray click, far below.
+        self.assertGreater(rms, 0.03, stat)
+        self.assertLess(rms, 0.3, stat)
 
 
 def main():
