@@ -26,11 +26,6 @@ int start_library() {
         return -1;
     }
     library_up = true;
-#ifdef _WIN32
-    // The game's names are UTF-8: the library is to open them by the
-    // system's wide calls (its own system driver would have said so).
-    set_filename_encoding(U_UNICODE);
-#endif
     // The datafile's images stay 8-bit whatever the window's pixels.
     set_color_conversion(COLORCONV_NONE);
     return 0;

@@ -25,7 +25,7 @@ bool patch_set_path(const char* name, std::string& path) {
     constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
 #ifdef _WIN32
     // Named from the root beside the program, and opened by the system's
-    // wide calls (the library's filename encoding is set so): any folder.
+    // wide calls (the library finds Windows' names to be UTF-16): any folder.
     path = name;
     if (path.size() <= LONGEST) return true;
     path = "the patch set's path is too long for the library (" + std::to_string(path.size()) +
