@@ -35,6 +35,8 @@ if [ -n "$missing" ]; then
 fi
 
 ZERU_WINDOWS_TESTS=ON "$top/scripts/windows.sh" "$native" "$out"
+# The Linux programs the Windows ones are held against, as the tree is now.
+cmake --build "$native" -j"$(nproc)" --target zerurada zerurada-replay
 lap "build"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zerurada-wine-XXXXXX")
