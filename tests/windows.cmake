@@ -36,6 +36,8 @@ foreach(test_file ${ZERU_TEST_FILES})
   set_tests_properties(${test_name} PROPERTIES LABELS unit TIMEOUT 600)
 endforeach()
 target_link_libraries(replay_golden_test PRIVATE zerugolden)
+target_sources(pad_sdl_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/pad_sdl.cpp)
+target_link_libraries(pad_sdl_test PRIVATE PkgConfig::SDL2)
 # The sound output over SDL's disk output, the library without a system driver.
 target_sources(sound_output_test PRIVATE ${CMAKE_SOURCE_DIR}/platform/sound_output.cpp)
 target_link_libraries(sound_output_test PRIVATE PkgConfig::SDL2)
