@@ -25,3 +25,9 @@ std::string platform_program_directory();
 // errno set when it cannot be opened (EISDIR for a folder, where the system
 // opens none as a file).
 int platform_open_for_reading(const char* path);
+
+// A fatal message, after its line on standard error, where that goes
+// nowhere: a Windows program started from the desktop has none, and the
+// player would only see the game vanish. There it is shown in the system's
+// message box; elsewhere nothing more happens.
+void platform_show_fatal(const char* message);

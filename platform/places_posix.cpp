@@ -20,3 +20,5 @@ std::string platform_program_directory() {
 int platform_open_for_reading(const char* path) {
     return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
+
+void platform_show_fatal(const char*) {}

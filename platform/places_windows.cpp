@@ -116,3 +116,13 @@ int platform_open_for_reading(const char* path) {
     }
     return fd;
 }
+
+void platform_show_fatal(const char* message) {
+    // Started from a terminal (or by the tests) the line has been read.
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error && error != INVALID_HANDLE_VALUE && GetFileType(error) != FILE_TYPE_UNKNOWN) return;
+    const int n = MultiByteToWideChar(CP_UTF8, 0, message, -1, nullptr, 0);
+    std::wstring text(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, message, -1, &text[0], n);
+    MessageBoxW(nullptr, text.c_str(), L"ZERURADA", MB_OK | MB_ICONERROR);
+}

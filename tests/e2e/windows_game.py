@@ -198,6 +198,36 @@ class WindowsGame(unittest.TestCase):
                          r": GRAVIX WIRE, score %d, level 1, \d+ frames: ok\n$" % score)
         self.assert_nothing_beside_the_program()
 
+    def test_a_fatal_error_is_said_on_standard_error_or_in_a_box_from_the_desktop(self):
+        folder = tempfile.mkdtemp(prefix="no-datafile-", dir=ARGS.work)
+        for name in os.listdir(ARGS.zip_dir):
+            if name != "zerurada.dat":
+                shutil.copy(os.path.join(ARGS.zip_dir, name), folder)
+        exe = os.path.join(folder, "zerurada.exe")
+        # From a terminal: the line, status 1, no window.
+        ran = subprocess.run(["wine", exe], capture_output=True, text=True, timeout=60)
+        self.assertEqual(ran.returncode, 1)
+        self.assertEqual(ran.stderr.replace("\r", ""), "Error reading datafile ZERURADA.DAT\n")
+        # Started as the desktop starts it, with no standard error: a box.
+        screen = harness.VirtualScreen()
+        try:
+            env = dict(os.environ, DISPLAY=screen.display)
+            starter = subprocess.Popen(["wine", "cmd", "/c", "start", "/unix", exe], env=env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            def box():
+                found = subprocess.run(["xdotool", "search", "--name", "^ZERURADA$"], env=env,
+                                       capture_output=True, text=True).stdout.split()
+                return found[0] if found else None
+            window = wait_until(box, timeout=60, what="the message box")
+            shot = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=env,
+                                  capture_output=True, check=True).stdout
+            self.assertGreater(len(set(shot[i:i + 3] for i in range(0, len(shot), 3))), 2,
+                               "the box shows nothing")
+            starter.wait(30)
+        finally:
+            subprocess.run(["wineserver", "-k"], capture_output=True)
+            screen.stop()
+
     def test_the_music_plays(self):
         """Wine's sound goes to ALSA, whose default device here is a WAV file;
         its header gives the rate and channels, but calls wine's 32-bit float
