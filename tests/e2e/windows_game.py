@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import (Game, LOGICAL_H, LOGICAL_W, everyone_qualifies, initials_shown,  # noqa: E402
                      lit, play_screen_shown, score_file, title_shown, wait_until)
+from test_scores import notice_pixels  # noqa: E402
 
 ARGS = None
 # Long enough for the score table to show all three modes (150 frames each).
@@ -168,13 +169,7 @@ class WindowsGame(unittest.TestCase):
         # No starfield (-s): the entry is told by its black middle.
         game = windows_game(["-s", "-q"])
         try:
-            game.find_window()
-            game.wait_for_picture(title_shown, what="the title")
-            game.key("space")
-            game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
-            game.key("Escape")
-            game.wait_for_picture(initials_shown, timeout=90, what="the initials entry")
-            time.sleep(0.3)
+            self.play_to_the_entry(game)
             # "A", "B", "C", then ">" (the cursor jumps there by itself).
             game.key("space", "Right", "space", "Right", "space", "space", delay=0.1)
             game.wait_for_picture(title_shown, what="the title after the entry")
@@ -197,6 +192,37 @@ class WindowsGame(unittest.TestCase):
         self.assertRegex(verified.stdout,
                          r": GRAVIX WIRE, score %d, level 1, \d+ frames: ok\n$" % score)
         self.assert_nothing_beside_the_program()
+
+    def play_to_the_entry(self, game):
+        game.find_window()
+        game.wait_for_picture(title_shown, what="the title")
+        game.key("space")
+        game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")
+        game.key("Escape")
+        game.wait_for_picture(initials_shown, timeout=90, what="the initials entry")
+        time.sleep(0.3)
+
+    def test_a_read_only_table_is_not_written_and_the_title_says_so(self):
+        os.makedirs(player_dir())
+        scores = os.path.join(player_dir(), "osscores")
+        with open(scores, "wb") as f:
+            f.write(everyone_qualifies())
+        os.chmod(scores, 0o444)  # wine's read-only attribute
+        game = windows_game(["-s", "-q"])
+        try:
+            self.play_to_the_entry(game)
+            game.key("Left", "space", delay=0.1)  # ">" at once
+            game.wait_for_picture(lambda p: title_shown(p) and notice_pixels(p) > 100,
+                                  what="the title saying the score was not saved")
+            game.key("Escape")
+            self.assertEqual(game.wait_exit(), 0)
+            said = game.output().replace("\r", "")
+        finally:
+            game.close()
+        self.assertRegex(said, r"^the high scores could not be saved to C:\\users\\[^\\]+"
+                         r"\\AppData\\Roaming\\zerurada\\osscores: .*\n$")
+        with open(scores, "rb") as f:
+            self.assertEqual(f.read(), everyone_qualifies())
 
     def test_a_fatal_error_is_said_on_standard_error_or_in_a_box_from_the_desktop(self):
         folder = tempfile.mkdtemp(prefix="no-datafile-", dir=ARGS.work)
