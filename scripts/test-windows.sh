@@ -83,6 +83,11 @@ lap "verify"
 echo "== windows: zerurada.exe on a virtual X server"
 unzipped=$scratch/$(printf 'Spiele f\u00fcr Gr\u00e9ta \u30b2\u30fc\u30e0')
 unzip -q "$out/zerurada-windows.zip" -d "$unzipped"
+# The zip's own replay tool finds the datafile beside itself there too.
+golden=tests/golden/wire-w12-l1.zrp
+from_zip=$(cd "$top" && wine "$unzipped/zerurada/zerurada-replay.exe" verify "$golden" | tr -d '\r')
+[ "$from_zip" = "$(cd "$top" && "$native/zerurada-replay" verify "$golden")" ] ||
+  { echo "the zip's zerurada-replay.exe printed: $from_zip"; exit 1; }
 "$top/tests/e2e/windows_game.py" --zip-dir "$unzipped/zerurada" \
   --linux-game "$native/zerurada" --linux-datafile "$native/zerurada.dat" \
   --linux-patches "$native/patches.dat" --linux-replay "$native/zerurada-replay" \

@@ -34,7 +34,13 @@ std::string data_file(const char* name) {
     if (!dir.empty()) {
         for (const std::string& place : {dir, dir + "/" + ZERU_BIN_TO_SHARE}) {
             const std::string path = place + "/" + name;
-            if (access(path.c_str(), R_OK) == 0) return path;
+            // Opened as the start will open it: by its UTF-8 name, whatever
+            // the folder is called.
+            const int fd = platform_open_for_reading(path.c_str());
+            if (fd >= 0) {
+                close(fd);
+                return path;
+            }
         }
     }
     return name; // the current directory, where the game itself runs
