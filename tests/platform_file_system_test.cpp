@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -73,6 +74,54 @@ struct Waits {
     int calls = 0;
     long last = -1;
 };
+
+// Run by the next test in a process of its own (another game): locks the
+// file the variable names, says so in a file beside it, holds the lock a
+// while and lets it go by ending.
+constexpr const char* HOLD_VARIABLE = "ZERU_TEST_HOLD_LOCK";
+constexpr long HOLD_MS = 1500;
+
+TEST(LockHolder, HoldsTheLockTheEnvironmentNames) {
+    const char* path = std::getenv(HOLD_VARIABLE);
+    if (!path) GTEST_SKIP() << "started by the test of a lock between processes";
+    // Out of the scratch directory it was started in, which Windows would
+    // not let the other process remove while this one stands in it.
+    std::filesystem::current_path(std::filesystem::path(path).root_path());
+    Opened holder;
+    open_named(path, OPEN_READ_WRITE, holder);
+    ASSERT_EQ(file_try_lock(holder.handle).error, FILE_OK);
+    put_file((std::string(path) + ".held").c_str(), "held");
+    std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_MS));
+}
+
+TEST_F(FileSystem, ALockAnotherProcessHoldsKeepsThisOneWaitingTillItEnds) {
+    put_file("osscores", "table");
+    const std::string path = (std::filesystem::current_path() / "osscores").string();
+    // This program, named as it was started, before the test left for its
+    // scratch directory.
+    std::filesystem::path program = ::testing::internal::GetArgvs()[0];
+    if (program.is_relative()) program = std::filesystem::path(dir.previous) / program;
+    const std::string holder = "\"" + program.string() + "\" --gtest_filter=LockHolder.*";
+#ifdef _WIN32
+    _putenv_s(HOLD_VARIABLE, path.c_str());
+    ASSERT_EQ(std::system(("start \"\" /b " + holder + " >nul").c_str()), 0);
+    _putenv_s(HOLD_VARIABLE, "");
+#else
+    setenv(HOLD_VARIABLE, path.c_str(), 1);
+    ASSERT_EQ(std::system((holder + " >/dev/null &").c_str()), 0);
+    unsetenv(HOLD_VARIABLE);
+#endif
+    for (int i = 0; i < 1000 && read_file("osscores.held").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(text_of("osscores.held"), "held") << "the other process never held the lock";
+    Opened waiter;
+    open_named("osscores", OPEN_READ_WRITE, waiter);
+    EXPECT_EQ(file_try_lock(waiter.handle).error, FILE_BUSY);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(file_lock(waiter.handle, 20000).error, FILE_OK);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GT(waited, std::chrono::milliseconds(HOLD_MS / 3)) << "it never waited";
+}
 
 TEST_F(FileSystem, AWaitForALockEndsBusyAtItsDeadlineAskingTheCallerMeanwhile) {
     put_file("osscores", "table");
