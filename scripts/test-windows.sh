@@ -18,6 +18,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native=$(readlink -f "${1:-$top/build}")
 out=$(readlink -f "${2:-$top/build-windows}")
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
 
 took=()
 lap() { took+=("$1 $((SECONDS - lap_start)) s"); lap_start=$SECONDS; }
@@ -36,7 +38,7 @@ fi
 
 ZERU_WINDOWS_TESTS=ON "$top/scripts/windows.sh" "$native" "$out"
 # The Linux programs the Windows ones are held against, as the tree is now.
-cmake --build "$native" -j"$(nproc)" --target zerurada zerurada-replay
+cmake --build "$native" -j"$jobs" --target zerurada zerurada-replay
 lap "build"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zerurada-wine-XXXXXX")
@@ -58,7 +60,7 @@ wineserver -w
 lap "prefix"
 
 echo "== windows: unit tests under wine"
-ctest --test-dir "$out/game" --output-on-failure -j"$(nproc)" -L unit
+ctest --test-dir "$out/game" --output-on-failure -j"$jobs" -L unit
 lap "unit tests"
 
 echo "== windows: zerurada-replay.exe verify"
