@@ -21,7 +21,7 @@ test_packages=(libasound2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xd
 # The cross compiler (its POSIX-thread flavour comes with it); dpkg-source
 # unpacks the library's and SDL's Debian sources; zip packs the game.
 windows_packages=(g++-mingw-w64-x86-64 dpkg-dev zip)
-windows_test_packages=(wine wine64 xvfb xdotool imagemagick x11-utils sox unzip python3 googletest)
+windows_test_packages=(wine wine64 xvfb xdotool imagemagick x11-utils sox unzip python3 python3-xlib googletest)
 
 wanted=("${play_packages[@]}")
 case "${1:-play}" in

@@ -90,7 +90,7 @@ golden=tests/golden/wire-w12-l1.zrp
 from_zip=$(cd "$top" && wine "$unzipped/zerurada/zerurada-replay.exe" verify "$golden" | tr -d '\r')
 [ "$from_zip" = "$(cd "$top" && "$native/zerurada-replay" verify "$golden")" ] ||
   { echo "the zip's zerurada-replay.exe printed: $from_zip"; exit 1; }
-"$top/tests/e2e/windows_game.py" --zip-dir "$unzipped/zerurada" \
+/usr/bin/python3 "$top/tests/e2e/windows_game.py" --zip-dir "$unzipped/zerurada" \
   --linux-game "$native/zerurada" --linux-datafile "$native/zerurada.dat" \
   --linux-patches "$native/patches.dat" --linux-replay "$native/zerurada-replay" \
   --work "$scratch/e2e"
