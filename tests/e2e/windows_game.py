@@ -202,26 +202,39 @@ class WindowsGame(unittest.TestCase):
         game.wait_for_picture(initials_shown, timeout=90, what="the initials entry")
         time.sleep(0.3)
 
-    def test_the_close_button_during_the_entry_saves_the_row(self):
-        os.makedirs(player_dir())
-        with open(os.path.join(player_dir(), "osscores"), "wb") as f:
-            f.write(everyone_qualifies())
-        game = windows_game(["-s", "-q"])
-        try:
-            self.play_to_the_entry(game)
-            game.key("space", delay=0.1)  # "A"
-            wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
-                       what="the A in the new row")
+    def test_the_close_button_or_a_session_ending_during_the_entry_saves_the_row(self):
+        def close_button(game):
             game.press_close_button()
-            self.assertEqual(game.wait_exit(), 0)
-        finally:
-            game.close()
-        with open(os.path.join(player_dir(), "osscores"), "rb") as f:
-            data = f.read()
-        score, level = struct.unpack("<ii", data[:8])
-        self.assertEqual((level, data[8:12].split(b"\0")[0]), (1, b"A"))  # past the zero: nothing
-        self.assertGreaterEqual(score, 0)
-        self.assertEqual(data[12:], score_file([(-1, 1, "LOW")] * 15)[12:])
+
+        def session_ends(game):
+            # What a log-off sends every window: WM_QUERYENDSESSION, then
+            # WM_ENDSESSION; the process ends once that is answered.
+            subprocess.run(["wineboot", "--end-session"], env=game.env, capture_output=True,
+                           timeout=60)
+
+        for way_out in (close_button, session_ends):
+            with self.subTest(way_out.__name__):
+                shutil.rmtree(player_dir(), ignore_errors=True)
+                os.makedirs(player_dir())
+                with open(os.path.join(player_dir(), "osscores"), "wb") as f:
+                    f.write(everyone_qualifies())
+                game = windows_game(["-s", "-q"])
+                try:
+                    self.play_to_the_entry(game)
+                    game.key("space", delay=0.1)  # "A"
+                    wait_until(lambda: lit(game.picture(), 104, 150, 112, 158) > 0, timeout=10,
+                               what="the A in the new row")
+                    way_out(game)
+                    game.wait_exit()
+                finally:
+                    game.close()
+                with open(os.path.join(player_dir(), "osscores"), "rb") as f:
+                    data = f.read()
+                score, level = struct.unpack("<ii", data[:8])
+                # Past the initials' zero nothing counts.
+                self.assertEqual((level, data[8:12].split(b"\0")[0]), (1, b"A"))
+                self.assertGreaterEqual(score, 0)
+                self.assertEqual(data[12:], score_file([(-1, 1, "LOW")] * 15)[12:])
 
     def test_a_read_only_table_is_not_written_and_the_title_says_so(self):
         os.makedirs(player_dir())
