@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -20,11 +21,23 @@ double at_fraction(std::vector<double> v, double p) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     start_headless_game();
     if (!synth_start(ZERU_PATCHES)) {
         std::fprintf(stderr, "mix_levels: the synth did not start: %s\n", allegro_error);
         return 1;
+    }
+    // --seconds: each tune's RMS second by second, what decides how evenly
+    // an effect stands over it.
+    if (argc > 1 && std::strcmp(argv[1], "--seconds") == 0) {
+        for (ResourceId t : {RES_TITLE_MUSIC, RES_GAME_MUSIC, RES_HISCORE_MUSIC}) {
+            const std::vector<int16_t> s = render_tune(t);
+            std::printf("tune %d, dBFS RMS a second:", int(t));
+            for (long at = 0; at + SYNTH_RATE <= long(s.size() / 2); at += SYNTH_RATE)
+                std::printf(" %.1f", db_power(power(s, at, at + SYNTH_RATE)));
+            std::printf("\n");
+        }
+        return 0;
     }
     std::printf("tunes, two whole passes: RMS and peak (dBFS), samples at full scale\n");
     const struct {
@@ -51,12 +64,16 @@ int main() {
         std::printf("  %-9s peak %6.2f  RMS %6.2f\n", e.name, peak_dbfs(s),
                     db_power(power(s, 0, SYNTH_RATE / 10)));
     }
-    std::printf("ticks over the tune in their first 100 ms (dB): median, 10th pct., least\n");
-    for (const TickRun& t : TICK_RUNS) {
-        const std::vector<double> over = ticks_over_tune(t.tune, t.every);
-        std::printf("  %-28s %5.2f  %5.2f  %5.2f  (%zu ticks)\n", t.what, at_fraction(over, 0.5),
-                    at_fraction(over, 0.1), at_fraction(over, 0.0), over.size());
+    std::printf("effects over the music in their first 100 ms (dB): 10th pct., median, 90th "
+                "pct., least\n");
+    for (const EffectRun& e : EFFECT_RUNS) {
+        const std::vector<double> over = effect_over_tune(e.tune, e.effect, e.every);
+        std::printf("  %-38s %5.2f  %5.2f  %5.2f  %5.2f  (%zu)\n", e.what, at_fraction(over, 0.1),
+                    at_fraction(over, 0.5), at_fraction(over, 0.9), at_fraction(over, 0.0),
+                    over.size());
     }
+    std::printf("  %-38s %5.2f\n", "game over, over the game tune's level",
+                game_over_over_game_tune());
     std::printf("the busiest moments: peak (dBFS), samples at full scale\n");
     for (BusySound& b : busiest_sounds()) {
         const std::vector<int16_t> s = render_mix(b.tune, b.length, b.starts);
@@ -70,5 +87,10 @@ int main() {
         clipped += full_scale_samples(s);
     }
     std::printf("  %-34s %6.2f  %ld\n", "a game's end, the worst of 12", worst, clipped);
+    worst = -100;
+    for (ResourceId tune : {RES_TITLE_MUSIC, RES_GAME_MUSIC, RES_HISCORE_MUSIC})
+        for (double at = 2.0; at < 40.0; at += 2.9)
+            worst = std::max(worst, peak_dbfs(render_pile_up(tune, at)));
+    std::printf("  %-34s %6.2f\n", "every sample at once, the worst", worst);
     return 0;
 }

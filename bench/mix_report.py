@@ -16,7 +16,8 @@ server, and prints what it measured.
       95th percentile and largest of the 50 ms peaks of the louder channel,
       in dBFS; the samples at full scale in the stretch and in the whole
       capture; for game and falls, each fall tick's first 100 ms against the
-      music around it (below). ARGS go to the game (-m: the samples alone).
+      music around it (below), and the same for each lock, burn and
+      game-over sample. ARGS go to the game (-m: the samples alone).
       --objects DIR: the built tunes and samples (data/objects beside the
       datafile by default); --starts LIB: the tests' libsample_starts.so
       (beside the game's tests/ by default); --card LIB: the sound through
@@ -195,9 +196,10 @@ def full_scale(stereo):
     return sum(1 for v in stereo if v <= -32768 or v >= 32767)
 
 
-def tick_figures(stereo, starts, lengths):
-    """Per tick: the 100 ms window's power over the music's in the second
-    before, in dB; split into drop-held ticks and the others."""
+def tick_figures(stereo, starts, lengths, kind="tick"):
+    """Per sample of `kind` (a tick by default): the 100 ms window's power
+    over the music's in the second before, in dB; split into those under 15
+    frames after the one before (the drop held, for ticks) and the others."""
     energy = array.array("d", itertools.accumulate(
         (float(stereo[2 * i]) ** 2 + float(stereo[2 * i + 1]) ** 2
          for i in range(len(stereo) // 2)), initial=0.0))
@@ -209,7 +211,7 @@ def tick_figures(stereo, starts, lengths):
         return (energy[b] - energy[a]) / (2.0 * (b - a) * 32768.0 ** 2)
 
     held, plain = [], []
-    ticks = [at for at, n in starts if lengths.get(n, ("",))[0] == "tick"]
+    ticks = [at for at, n in starts if lengths.get(n, ("",))[0] == kind]
     previous = None
     for at in ticks:
         if at - RATE < 0 or at + windows > frames:
@@ -376,6 +378,11 @@ def report(raw, starts_log, stretches, session, objects):
         held, plain = tick_figures(whole, starts, lengths)
         print("  ticks over the music around them: drop held %s; the others %s"
               % (describe(held), describe(plain)))
+        # How much the rewards and the end raise the level over the music
+        # before them (what follows within 100 ms, a tick after a lock, is in).
+        for kind in ("lock", "burn", "game over"):
+            print("  %s over the music before it: %s"
+                  % (kind, describe(sum(tick_figures(whole, starts, lengths, kind), []))))
         counts = {}
         for _, n in starts:
             name = lengths.get(n, ("other",))[0]

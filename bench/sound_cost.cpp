@@ -3,10 +3,12 @@
 // time as the game's output mixes it, timed on this thread's own clock.
 // Printed per tune: the tunes' player (`_handle_timer_tick`: the synth's
 // notes, voice allocation and envelopes), the mixer (`_mix_some_samples`:
-// every voice, interpolated), and the synth's voices allocated and audible.
+// every voice, interpolated), the limiter after it (`limit_chunk`), and the
+// synth's voices allocated and audible.
 //
 //   sound_cost [QUALITY]   the library's mixer quality (2, interpolated, as
 //                          the game plays; 1 or 0 without interpolation)
+#include "platform/limiter.h"
 #include "platform/sound_queue.h"
 #include "tests/support/mix.h"
 #include "tests/support/support.h"
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     std::vector<int16_t> buf(SYNTH_CHUNK * 2);
     for (int t = 0; t < 3; ++t) {
         play_midi(static_cast<MIDI*>(resource(tunes[t])), TRUE);
-        double player = 0, mixer = 0;
+        double player = 0, mixer = 0, limiting = 0;
+        Limiter limiter;
         long voices = 0, audible = 0, pulls = 0, remainder = 0;
         for (long done = 0; done < SECONDS * SYNTH_RATE; done += SYNTH_CHUNK) {
             const long ticks = timer_ticks_for(SYNTH_CHUNK, SYNTH_RATE, remainder);
@@ -47,8 +50,11 @@ int main(int argc, char** argv) {
             const double b = cpu_now();
             _mix_some_samples(reinterpret_cast<uintptr_t>(buf.data()), 0, TRUE);
             const double c = cpu_now();
+            limit_chunk(limiter, reinterpret_cast<uint16_t*>(buf.data()), SYNTH_CHUNK, true);
+            const double d = cpu_now();
             player += b - a;
             mixer += c - b;
+            limiting += d - c;
             ++pulls;
             for (int v = 0; v < DIGI_VOICES; ++v)
                 if (_phys_voice[v].num >= 0) {
@@ -56,11 +62,11 @@ int main(int argc, char** argv) {
                     if (_phys_voice[v].vol > 0) ++audible;
                 }
         }
-        std::printf("%-9s %ld s: tunes' player %.2f ms, mixer %.2f ms (%.3f%% of a core); "
-                    "voices allocated %.1f, audible %.1f\n",
-                    names[t], SECONDS, player * 1e3, mixer * 1e3,
-                    100 * (player + mixer) / double(SECONDS), double(voices) / double(pulls),
-                    double(audible) / double(pulls));
+        std::printf("%-9s %ld s: tunes' player %.2f ms, mixer %.2f ms, limiter %.2f ms (%.3f%% "
+                    "of a core); voices allocated %.1f, audible %.1f\n",
+                    names[t], SECONDS, player * 1e3, mixer * 1e3, limiting * 1e3,
+                    100 * (player + mixer + limiting) / double(SECONDS),
+                    double(voices) / double(pulls), double(audible) / double(pulls));
         stop_midi();
         synth_quiet();
     }

@@ -56,11 +56,15 @@ def profile(pid, seconds, during, out):
 def report(what, pid_threads, by_thread, seconds, top):
     print("## %s" % what)
     order = {t: i for i, t in enumerate(pid_threads)}
-    names = ["main", "background", "third", "fourth"]
+    names = ["main", "background"]
     for tid in sorted(by_thread, key=lambda t: order.get(t, 99)):
         routines = by_thread[tid]
         total = sum(routines.values())
-        name = names[order[tid]] if order.get(tid, 9) < len(names) else "tid %d" % tid
+        # The threads after the first two by the names they give themselves
+        # (SDL's audio thread "SDLAudioP2", the output's "sound keeper" and
+        # "sound watch"; a thread a library starts takes its starter's).
+        name = (names[order[tid]] if order.get(tid, 9) < len(names)
+                else "%s (tid %d)" % (pid_threads.get(tid, "?"), tid))
         print("%s thread: %.2f%% of a core" % (name, 100.0 * total / FREQUENCY / seconds))
         for routine, n in routines.most_common(top):
             print("  %7.3f ms/s  %s" % (1000.0 * n / FREQUENCY / seconds, routine))
@@ -90,7 +94,10 @@ def main():
             game.wait_for_picture(title_shown, what="the title screen")
             time.sleep(3)
             pid = game.process.pid
-            tids = sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
+            tids = {}
+            for t in sorted(int(t) for t in os.listdir("/proc/%d/task" % pid)):
+                with open("/proc/%d/task/%d/comm" % (pid, t)) as f:
+                    tids[t] = f.read().strip()
             title = profile(pid, args.seconds, None, os.path.join(home, "title"))
             game.key("space")
             game.wait_for_picture(lambda p: play_screen_shown(p, 12), what="the play screen")

@@ -24,10 +24,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR}
   ${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu/pkgconfig:${ZERU_SYSROOT}/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${ZERU_SYSROOT})
-# The libraries the library itself links are found there too.
-foreach(kind EXE SHARED MODULE)
-  set(CMAKE_${kind}_LINKER_FLAGS_INIT
-    "-Wl,-rpath-link,${ZERU_SYSROOT}/lib/aarch64-linux-gnu:${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu")
+# SDL's configuration header includes its part for the architecture
+# (SDL2/_real_SDL_config.h) from the multiarch include directory, which the
+# cross compiler does not search in the sysroot. And the libraries the
+# library and SDL link are found there too (PulseAudio's client finds its
+# private one in a directory of its own). Both as a platform's standard
+# ones, which flags given on the command line (scripts/package.sh gives
+# Debian's) leave in place.
+set(sysroot_lib ${ZERU_SYSROOT}/usr/lib/aarch64-linux-gnu)
+foreach(lang C CXX)
+  set(CMAKE_${lang}_STANDARD_INCLUDE_DIRECTORIES ${ZERU_SYSROOT}/usr/include/aarch64-linux-gnu)
+  set(CMAKE_${lang}_STANDARD_LIBRARIES
+    "-Wl,-rpath-link,${ZERU_SYSROOT}/lib/aarch64-linux-gnu:${sysroot_lib}:${sysroot_lib}/pulseaudio")
 endforeach()
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L ${ZERU_SYSROOT})

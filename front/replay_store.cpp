@@ -137,7 +137,8 @@ Read read_in(const FilePlace& dir, const std::string& name, std::vector<uint8_t>
 struct Damaged {
     std::string name, why;
 };
-bool list_row_replays(const FilePlace& dir, std::vector<Kept>& kept, std::vector<Damaged>* damaged) {
+bool list_row_replays(const FilePlace& dir, std::vector<Kept>& kept,
+                      std::vector<Damaged>* damaged) {
     kept.clear();
     std::vector<std::string> names;
     if (!file_list(dir, names).ok()) return false;
@@ -231,7 +232,8 @@ void remove_dead_temporaries(const ReplayLock& lock) {
     std::vector<std::string> names;
     if (!file_list(lock.directory, names).ok()) return;
     for (const std::string& name : names) {
-        if (!starts_with(name, TEMP_PREFIX) || name.size() != std::strlen(TEMP_PREFIX) + TEMP_RANDOM)
+        if (!starts_with(name, TEMP_PREFIX) ||
+            name.size() != std::strlen(TEMP_PREFIX) + TEMP_RANDOM)
             continue;
         FilePlace p = file_beside(lock.directory, name);
         FileHandle h;
@@ -250,9 +252,8 @@ void move_aside(const ReplayLock& lock, const Damaged& d) {
     if (file_look(from, info).ok() && info.kind == KIND_REGULAR && info.owner == OWNED_BY_PLAYER) {
         FilePlace to = file_beside(lock.directory, d.name + DAMAGED_SUFFIX);
         if (file_replace(to, d.name).ok()) {
-            std::fprintf(stderr, "%s: %s; moved aside as %s\n",
-                         file_printable(from.shown).c_str(), d.why.c_str(),
-                         file_printable(to.shown).c_str());
+            std::fprintf(stderr, "%s: %s; moved aside as %s\n", file_printable(from.shown).c_str(),
+                         d.why.c_str(), file_printable(to.shown).c_str());
             notice = "A DAMAGED REPLAY WAS MOVED ASIDE";
         }
         file_release(to);
@@ -281,7 +282,7 @@ Seen seen;
 
 } // namespace
 
-ReplayLock lock_replays(bool make, long wait_ms, std::string& why) {
+ReplayLock lock_replays(bool make, long wait_ms, std::string& why, FileWait wait) {
     ReplayLock lock;
     FileStatus s;
     if (!open_directory(make, lock, s, why)) return lock;
@@ -295,7 +296,7 @@ ReplayLock lock_replays(bool make, long wait_ms, std::string& why) {
         why = reason("cannot open its lock", s);
         return lock;
     }
-    s = wait_ms > 0 ? file_lock(lock.lock, wait_ms) : file_try_lock(lock.lock);
+    s = wait_ms > 0 ? file_lock(lock.lock, wait_ms, wait) : file_try_lock(lock.lock);
     if (s.error == FILE_BUSY) {
         why = "another game holds its lock";
         file_close(lock.lock);
@@ -338,16 +339,16 @@ void replay_waits_for_row(const Replay& replay) {
     waiting = true;
 }
 
-ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_index) {
+ReplayLock begin_replay_save(const ScoreTable& table, int row_mode, int row_index, FileWait wait) {
     std::string why;
-    ReplayLock lock = lock_replays(waiting, SAVE_WAIT_MS, why);
+    ReplayLock lock = lock_replays(waiting, SAVE_WAIT_MS, why, wait);
     const bool had = waiting;
     waiting = false;
     if (!lock.held()) {
         if (!why.empty() && had) {
             std::fprintf(stderr, "the replay of the new high score could not be kept in %s/: %s\n",
                          file_printable(lock.directory.shown.empty() ? REPLAY_DIRECTORY
-                                                                      : lock.directory.shown)
+                                                                     : lock.directory.shown)
                              .c_str(),
                          why.c_str());
             set_replay_notice("REPLAY NOT KEPT: ANOTHER GAME HAS IT");

@@ -40,7 +40,8 @@ struct ReplayLock {
 // the directory when `make` is set. Answers a lock not held when the
 // directory cannot be had; `why` then says why (empty when the directory is
 // simply not there).
-ReplayLock lock_replays(bool make, long wait_ms, std::string& why);
+// `wait`, when given, shows a frame between tries.
+ReplayLock lock_replays(bool make, long wait_ms, std::string& why, FileWait wait = nullptr);
 void unlock_replays(ReplayLock& lock);
 
 // After every game: its replay as the last game's, in place of the one
@@ -57,7 +58,7 @@ void replay_waits_for_row(const Replay& replay);
 // end_replay_save, after the table is committed, removes the replays no row
 // of `table` refers to and lets the lock go. Problems are said on standard
 // error in one line and on the title; the table's save goes on regardless.
-ReplayLock begin_replay_save(const ScoreTable& table, int mode, int row);
+ReplayLock begin_replay_save(const ScoreTable& table, int mode, int row, FileWait wait = nullptr);
 void end_replay_save(ReplayLock& lock, const ScoreTable& table);
 
 // Under the lock: removes our own dead temporary files and the row replays

@@ -74,8 +74,7 @@ void remove_leftovers(const FilePlace& table) {
         FileHandle h;
         FileInfo info;
         if (file_open(temp, OPEN_READ, h).ok() && file_look(h, info).ok() &&
-            info.owner == OWNED_BY_PLAYER && info.size <= LARGEST_TEMP &&
-            file_try_lock(h).ok()) {
+            info.owner == OWNED_BY_PLAYER && info.size <= LARGEST_TEMP && file_try_lock(h).ok()) {
             FileInfo now;
             if (file_look(temp, now).ok() && same_file(now, info)) file_remove(temp);
         }
@@ -110,8 +109,7 @@ Replaced replace(ScoreSave& save, const unsigned char* bytes, size_t size, const
     const FileStatus closed = file_close_checked(h);
     if (!failed && !closed.ok()) failed = "cannot write", s = closed;
     FilePlace temp_place = file_beside(save.place, temp);
-    if (!failed && !(s = file_replace(save.place, temp)).ok())
-        failed = "cannot replace it";
+    if (!failed && !(s = file_replace(save.place, temp)).ok()) failed = "cannot replace it";
     if (failed) {
         file_remove(temp_place);
         file_release(temp_place);
@@ -289,15 +287,16 @@ bool start_score_save(const char* name, ScoreSave& save, std::string& why, long 
             return false;
         }
         save.writable = file_may_write(save.place).ok();
-        FileStatus s = file_open(save.place, save.writable ? OPEN_READ_WRITE : OPEN_READ, save.lock);
+        FileStatus s =
+            file_open(save.place, save.writable ? OPEN_READ_WRITE : OPEN_READ, save.lock);
         save.made_for_lock = false;
         if (s.error == FILE_NOT_FOUND) {
             s = file_open(save.place, OPEN_CREATE_NEW, save.lock);
             if (s.error == FILE_EXISTS) continue; // made meanwhile by another game
             if (!s.ok()) {
-                fail(save, SCORE_FAILED, s, why,
-                     reason(("cannot create it in " + directory_shown(save.shown_path)).c_str(),
-                            s));
+                fail(
+                    save, SCORE_FAILED, s, why,
+                    reason(("cannot create it in " + directory_shown(save.shown_path)).c_str(), s));
                 return false;
             }
             save.made_for_lock = save.writable = true;
@@ -332,21 +331,18 @@ bool start_score_save(const char* name, ScoreSave& save, std::string& why, long 
 ScoreSaveEnd commit_score_save(ScoreSave& save, const unsigned char* bytes, size_t size,
                                bool& in_place, std::string& why) {
     in_place = false;
-    FileInfo info;
-    FileStatus s = file_look(save.place, info);
+    // What was locked and read decides, not what the name leads to now.
+    FileInfo info, named;
+    FileStatus s = file_look(save.lock, info);
     if (!s.ok()) {
         fail(save, SCORE_FAILED, s, why, reason("cannot look at it", s));
         return SAVE_KEPT_OLD;
     }
-    if (info.kind != KIND_REGULAR) {
-        fail(save, info.kind == KIND_DIRECTORY ? SCORE_DIRECTORY : SCORE_NOT_REGULAR, {}, why,
-             "it is not a regular file");
-        return SAVE_KEPT_OLD;
-    }
-    FileStatus may = file_may_write(save.place);
-    if (!save.writable && may.ok()) may = {FILE_NO_PERMISSION, 0};
-    if (!may.ok()) {
-        // A read-only file system is told as such, not as the player's lack.
+    if (!save.writable) {
+        // The system's own reason: a read-only file system is no lack of the
+        // player's.
+        FileStatus may = file_may_write(save.place);
+        if (may.ok()) may = {FILE_NO_PERMISSION, 0};
         fail(save, SCORE_FAILED, may, why,
              may.error == FILE_READ_ONLY ? reason("cannot write", may)
                                          : reason("the player may not write it", may));
@@ -362,10 +358,13 @@ ScoreSaveEnd commit_score_save(ScoreSave& save, const unsigned char* bytes, size
              "the player's, not by everyone)");
         return SAVE_KEPT_OLD;
     }
-    // Only the player's own file, with no other names, is replaced whole: a
-    // rename would give someone else's file to the player, and part a hard
-    // link from its other names.
-    if (file_may_write_directory(save.place).ok() && info.owner == OWNED_BY_PLAYER && info.names == 1) {
+    // Only the player's own file, with no other names, still under its
+    // name, is replaced whole: a rename would give someone else's file to
+    // the player, part a hard link from its other names, or replace what
+    // was swapped in for it.
+    const bool still_named = file_look(save.place, named).ok() && same_file(named, info);
+    if (still_named && file_may_write_directory(save.place).ok() && info.owner == OWNED_BY_PLAYER &&
+        info.names == 1) {
         switch (replace(save, bytes, size, info, why)) {
         case REPLACED: {
             const FileStatus synced = file_sync_directory(save.place);

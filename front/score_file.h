@@ -47,12 +47,12 @@ constexpr long SCORE_LOCK_WAIT_MS = 5000;
 
 // One save from its lock to its release.
 struct ScoreSave {
-    FilePlace place;           // the file the name stands for, links followed
-    std::string shown_path;    // the same from the root, printable
-    FileHandle lock;           // the file itself, locked; in-place writes go through it
-    bool writable = false;     // `lock` was opened for writing
-    bool made_for_lock = false; // there was no file: an empty one holds the lock
-    bool journal = false;      // the file's table came from its journal
+    FilePlace place;                 // the file the name stands for, links followed
+    std::string shown_path;          // the same from the root, printable
+    FileHandle lock;                 // the file itself, locked; in-place writes go through it
+    bool writable = false;           // `lock` was opened for writing
+    bool made_for_lock = false;      // there was no file: an empty one holds the lock
+    bool journal = false;            // the file's table came from its journal
     std::vector<unsigned char> held; // its table as a reader takes it, at most 180 bytes
     long long held_size = 0;         // its size then
     // What a reader sees under a file shorter than a table.

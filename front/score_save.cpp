@@ -56,7 +56,8 @@ void read_pending(const FilePlace& table, std::vector<PendingRow>& rows,
         size_t got = 0;
         std::vector<PendingRow> these;
         if (file_open(p, OPEN_READ, h).ok() && file_look(h, info).ok() &&
-            info.owner == OWNED_BY_PLAYER && file_read(h, 0, bytes.data(), bytes.size(), got).ok()) {
+            info.owner == OWNED_BY_PLAYER &&
+            file_read(h, 0, bytes.data(), bytes.size(), got).ok()) {
             bytes.resize(got);
             if (decode_pending(bytes, these)) {
                 rows.insert(rows.end(), these.begin(), these.end());
@@ -91,8 +92,8 @@ std::string keep_pending(const FilePlace& table, const std::vector<PendingRow>& 
     FilePlace p = file_beside(table, pending_prefix(table) + tail);
     const std::vector<unsigned char> bytes = encode_pending(rows);
     FileHandle h;
-    bool kept = file_open(p, OPEN_CREATE_NEW, h).ok() && file_write(h, 0, bytes.data(), bytes.size()).ok() &&
-                file_flush(h).ok();
+    bool kept = file_open(p, OPEN_CREATE_NEW, h).ok() &&
+                file_write(h, 0, bytes.data(), bytes.size()).ok() && file_flush(h).ok();
     if (!file_close_checked(h).ok()) kept = false;
     if (kept) kept = file_sync_directory(p).ok();
     if (!kept) file_remove(p);
@@ -135,18 +136,25 @@ void not_saved(const ScoreSave& save, const std::string& said) {
         save.trouble == SCORE_NOT_FOLLOWED ? "" : keep_pending(save.place, unsaved);
     std::fprintf(stderr, "the high scores could not be saved to %s: %s%s%s\n",
                  save.shown_path.c_str(), said.c_str(),
-                 kept.empty() ? "" : "; the new rows are kept in ", kept.empty() ? "" : kept.c_str());
-    notice = std::string(kept.empty() ? "SCORE NOT SAVED: " : "SCORE KEPT ASIDE: ") +
-             reason_word(save);
+                 kept.empty() ? "" : "; the new rows are kept in ",
+                 kept.empty() ? "" : kept.c_str());
+    notice =
+        std::string(kept.empty() ? "SCORE NOT SAVED: " : "SCORE KEPT ASIDE: ") + reason_word(save);
 }
 
-void show_waiting(long, void*) {
+// The wait for another game's save, a frame at a time: 5 s of frames.
+constexpr int WAIT_FRAMES = 350;
+int waited_frames = 0;
+
+bool show_waiting(long, void*) {
+    if (++waited_frames > WAIT_FRAMES) return false;
     const int kept = current_text_mode();
     text_mode(0);
     textout_centre(back_buffer, game_font, "WAITING FOR ANOTHER GAME'S SAVE", W / 2, WAITING_Y,
                    NOTICE_COLOUR);
     text_mode(kept);
     present_frame();
+    return true;
 }
 
 void report(const ScoreSave& save, ScoreSaveEnd end, bool in_place, const std::string& why) {
@@ -154,8 +162,8 @@ void report(const ScoreSave& save, ScoreSaveEnd end, bool in_place, const std::s
     switch (end) {
     case SAVE_DONE: return;
     case SAVE_KEPT_OLD:
-        not_saved(save, why + (in_place && !save.made_for_lock ? "; the file keeps its old table"
-                                                               : ""));
+        not_saved(save,
+                  why + (in_place && !save.made_for_lock ? "; the file keeps its old table" : ""));
         return;
     case SAVE_NOT_FLUSHED:
         std::fprintf(stderr,
@@ -182,6 +190,7 @@ void save(long wait_ms, FileWait wait) {
     std::string why;
     saving = true;
     current = &file;
+    waited_frames = 0;
     if (!start_score_save(HISCORE_FILE, file, why, wait_ms, wait)) {
         not_saved(file, why);
         finish_score_save(file);
@@ -204,7 +213,7 @@ void save(long wait_ms, FileWait wait) {
     // the table that names it: the newest row, where the save placed it.
     const PendingRow& newest = rows.back();
     ReplayLock replays =
-        begin_replay_save(table, newest.mode, unsaved.empty() ? HISCORE_ROWS : places.back());
+        begin_replay_save(table, newest.mode, unsaved.empty() ? HISCORE_ROWS : places.back(), wait);
     ScoreSaveEnd end = SAVE_DONE;
     bool in_place = false;
     if (file.made_for_lock || file.journal ||

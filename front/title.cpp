@@ -9,7 +9,6 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/text.h"
-#include "shell/replay_play.h"
 #include "shell/resources.h"
 #include "shell/settings.h"
 #include "shell/sound.h"
@@ -48,6 +47,9 @@ const std::array<const char*, 4> middle_captions = {
 
 // After the last middle row while a replay of the mode is kept.
 const char* const watch_caption = "PRESS W TO WATCH THE BEST";
+// In the middle row's place for a while after W with none kept.
+const char* const no_game_caption = "NO GAME TO WATCH YET";
+constexpr int NO_GAME_FRAMES = 140;
 
 // 75 frames a row.
 const std::array<const char*, 3> bottom_captions = {"Made with the Allegro library",
@@ -85,7 +87,7 @@ const char* middle_caption(int row) {
 
 void set_title_text_mode() { text_mode(settings.slow_mode ? 0 : -1); }
 
-void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
+void draw_title(int colour, int top, int middle, int bottom, int shown_mode, bool no_game) {
     char text[96];
     textout_centre(back_buffer, game_font, top_captions[top], W / 2, 8, colour);
     textout_centre(back_buffer, game_font, "ZERURADA", W / 2, H / 4 - 8, colour);
@@ -99,7 +101,8 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
                   yes_no(settings.motion_sickness), yes_no(settings.music_on));
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 - 14, colour);
 
-    textout_centre(back_buffer, game_font, middle_caption(middle), W / 2, H / 2, colour);
+    textout_centre(back_buffer, game_font, no_game ? no_game_caption : middle_caption(middle),
+                   W / 2, H / 2, colour);
 
     std::snprintf(text, sizeof text, "BEST %s SCORES", mode_names[shown_mode]);
     textout_centre(back_buffer, game_font, text, W / 2, H / 2 + 16, colour);
@@ -113,10 +116,12 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
     }
 
     // Under the table, where the player looks for the row just entered: a
-    // failed save, or a file that could not be read.
-    if (*high_score_notice())
-        textout_centre(back_buffer, game_font, high_score_notice(), W / 2,
-                       H / 2 + 34 + 8 * HISCORE_ROWS + 3, NOTICE_COLOUR);
+    // failed save, or a file that could not be read; else a replay that was
+    // not kept or no longer plays.
+    const char* notice = *high_score_notice() ? high_score_notice() : replay_notice();
+    if (*notice)
+        textout_centre(back_buffer, game_font, notice, W / 2, H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                       NOTICE_COLOUR);
 
     textout_centre(back_buffer, game_font, bottom_captions[bottom], W / 2, H - 12, 1);
     line(back_buffer, 0, H - 2, W - 1, H - 2, colour);
@@ -124,10 +129,12 @@ void draw_title(int colour, int top, int middle, int bottom, int shown_mode) {
 
 } // namespace
 
-void title_screen() {
+TitleChoice title_screen() {
+    TitleChoice choice = TITLE_PLAY;
     int shown_mode = settings.game_mode;
     uint32_t frame = 0;
     int top = 0, middle = 0, bottom = 0;
+    int no_game = 0; // frames left of the line that W found no game
 
     clear(back_buffer);
     platform_clear_keys();
@@ -141,7 +148,8 @@ void title_screen() {
             melt(0, 0, W - 1, H - 1);
 
         const int colour = (frame & 1) ? 255 : 1;
-        draw_title(colour, top, middle, bottom, shown_mode);
+        draw_title(colour, top, middle, bottom, shown_mode, no_game > 0);
+        if (no_game > 0) --no_game;
 
         const uint32_t n = ++frame;
         if (n % MIDDLE_PERIOD == 0) middle = next_middle(middle);
@@ -154,9 +162,16 @@ void title_screen() {
         const int key = platform_next_key();
         if (key == SCAN_ESC) {
             settings.quit_requested = 1;
+            choice = TITLE_QUIT;
             break;
         }
         if (key == SCAN_SPACE) break;
+        // The best game of the mode F1 shows, watched by the main cycle.
+        // (Read afresh: the caption's answer may be a directory listing old.)
+        if (key == SCAN_W && !best_replay_path(high_scores, settings.game_mode).empty()) {
+            choice = TITLE_WATCH;
+            break;
+        }
         switch (key) {
         case SCAN_F1: settings.game_mode = (settings.game_mode + 1) % 3; break;
         case SCAN_F2:
@@ -189,15 +204,12 @@ void title_screen() {
             clear(back_buffer);
             break;
         case SCAN_W:
-            // The best game of the mode F1 shows; without one, nothing.
-            if (!watch_best_replay(settings.game_mode)) break;
-            set_title_text_mode();
-            clear(back_buffer);
-            start_music(RES_TITLE_MUSIC);
+            no_game = NO_GAME_FRAMES; // none kept: a line saying so
             break;
         default: break; // swallowed
         }
     }
 
     stop_music();
+    return choice;
 }

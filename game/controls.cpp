@@ -30,8 +30,10 @@ uint32_t pause_frames = 0;
 // Playing back.
 ReplayReader reader;
 ReplayWatcher watcher = nullptr;
+bool pauses_shown = true;
 uint32_t pause_left = 0;
 uint32_t frames_played = 0;
+uint64_t reads = 0;
 bool overran = false;
 bool stopped = false;
 
@@ -93,6 +95,7 @@ bool watcher_ends() {
 
 Command next_played_command() {
     ++frames_played;
+    ++reads;
     Command command = COMMAND_NONE;
     uint32_t pause = 0;
     if (!reader_frame(reader, command, pause, moves.bits, count_down.bits)) {
@@ -120,7 +123,8 @@ Command next_play_command() {
 
 Command next_pause_command() {
     if (source == PLAYBACK) {
-        if (watcher_ends() || pause_left <= 1) {
+        ++reads;
+        if (watcher_ends() || pause_left <= 1 || !pauses_shown) {
             pause_left = 0;
             return COMMAND_PAUSE;
         }
@@ -150,14 +154,16 @@ void finish_recording() {
     source = LIVE;
 }
 
-void start_playback(const Replay& replay, ReplayWatcher watch) {
+void start_playback(const Replay& replay, ReplayWatcher watch, bool shown) {
     controls_live();
     reader_begin(reader, replay);
     watcher = watch;
+    pauses_shown = shown;
     source = PLAYBACK;
 }
 
 uint32_t playback_frames() { return frames_played; }
+uint64_t playback_reads() { return reads; }
 bool playback_overran() { return overran; }
 bool playback_stopped() { return stopped; }
 
@@ -165,8 +171,10 @@ void controls_live() {
     source = LIVE;
     frame_open = false;
     watcher = nullptr;
+    pauses_shown = true;
     pause_left = 0;
     frames_played = 0;
+    reads = 0;
     overran = false;
     stopped = false;
 }

@@ -29,10 +29,15 @@ void finish_recording();
 // ends at once. Each command read first asks `watcher` (when given), which
 // may end the playback: the pause then ends and the game is given up.
 using ReplayWatcher = bool (*)();
-void start_playback(const Replay& replay, ReplayWatcher watcher = nullptr);
+// Without `shown`, a pause is over at once: its frames change nothing in
+// the game, and a replay may hold one of billions of frames.
+void start_playback(const Replay& replay, ReplayWatcher watcher = nullptr, bool shown = true);
 // Frames played back so far; whether the game ran past the recorded ones,
 // or the watcher ended it.
 uint32_t playback_frames();
+// Frames of play and of the pause read back since the playback began: the
+// work a check did.
+uint64_t playback_reads();
 bool playback_overran();
 bool playback_stopped();
 

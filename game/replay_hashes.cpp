@@ -51,4 +51,3 @@ uint64_t generator_hash() {
     for (uint32_t w : generator_words()) f.word(w);
     return f.h;
 }
-

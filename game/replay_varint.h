@@ -28,4 +28,3 @@ inline bool get_varint(const std::vector<uint8_t>& in, size_t& at, uint64_t& v) 
     }
     return false;
 }
-

@@ -82,6 +82,21 @@ int window_scale_for_desktop(int desktop_w, int desktop_h, bool four_three) {
     return std::clamp(scale, 1, MAX_SCALE);
 }
 
+int window_scale(int asked, int desktop_w, int desktop_h, bool four_three, std::string& said) {
+    said.clear();
+    if (!asked) return window_scale_for_desktop(desktop_w, desktop_h, four_three);
+    const int lines = picture_lines(four_three);
+    if (!four_three || desktop_w <= 0 || desktop_h <= 0) return asked;
+    if (LOGICAL_W * asked <= desktop_w && lines * asked <= desktop_h) return asked;
+    const int fits = std::max(1, std::min(desktop_w / LOGICAL_W, desktop_h / lines));
+    said = std::string(SCALE_VARIABLE) + "=" + std::to_string(asked) + " in the 4:3 shape is " +
+           std::to_string(LOGICAL_W * asked) + " x " + std::to_string(lines * asked) +
+           ", larger than the " + std::to_string(desktop_w) + " x " + std::to_string(desktop_h) +
+           " screen: the window is " + std::to_string(fits) + "x, " +
+           std::to_string(LOGICAL_W * fits) + " x " + std::to_string(lines * fits);
+    return fits;
+}
+
 int fullscreen_scale(int screen_w, int screen_h, bool four_three) {
     if (screen_w <= 0 || screen_h <= 0) return 1;
     return std::clamp(std::min(screen_w / LOGICAL_W, screen_h / picture_lines(four_three)), 1,

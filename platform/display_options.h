@@ -34,5 +34,11 @@ int picture_lines(bool four_three);
 // unknown (zero or negative).
 int window_scale_for_desktop(int desktop_w, int desktop_h, bool four_three = false);
 
+// The window's scale: `asked` (ZERURADA_SCALE, 0 when not set), or else the
+// desktop's choice above. A 4:3 window asked for that the desktop (of a
+// known size) cannot hold gets the largest scale it can, and `said` one line
+// saying so; otherwise `said` is left empty.
+int window_scale(int asked, int desktop_w, int desktop_h, bool four_three, std::string& said);
+
 // The largest whole multiple that fits the screen exactly (full screen).
 int fullscreen_scale(int screen_w, int screen_h, bool four_three = false);

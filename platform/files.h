@@ -24,12 +24,12 @@ enum FileError {
     FILE_IS_DIRECTORY,  // a directory where a file was wanted
     FILE_NOT_PLAIN,     // a FIFO, device or socket, or a link where none may be
     FILE_EXISTS,
-    FILE_LINK_REFUSED,  // a link another user owns: never followed
+    FILE_LINK_REFUSED, // a link another user owns: never followed
     FILE_TOO_MANY_LINKS,
-    FILE_BUSY,          // a lock still held at its deadline
-    FILE_NO_LOCKS,      // the file system refuses locks
+    FILE_BUSY,     // a lock still held at its deadline
+    FILE_NO_LOCKS, // the file system refuses locks
     FILE_TOO_BIG,
-    FILE_IO,            // anything else: `system` says what
+    FILE_IO, // anything else: `system` says what
 };
 
 // An error and the system's own number for it, for its text.
@@ -60,7 +60,7 @@ struct FileInfo {
     unsigned names = 1;          // hard links
     bool group_writable = false; // by its group, the player's or not
     bool world_writable = false;
-    bool player_in_group = false; // its group is one of the player's
+    bool player_in_group = false;  // its group is one of the player's
     uint64_t device = 0, file = 0; // which file it is, to tell two apart
     int64_t changed_ns = 0;        // when its contents last changed
     unsigned permissions = 0;      // to give a new file the old one's
@@ -109,12 +109,12 @@ enum FileOpening {
 // answered FILE_NOT_PLAIN). Only a regular file is opened.
 FileStatus file_open(const FilePlace& place, FileOpening how, FileHandle& handle);
 
-// Asked about every 10 ms while a lock is waited for, with the time waited
-// so far: the game shows its frames meanwhile.
-using FileWait = void (*)(long waited_ms, void* context);
-// An exclusive lock on the open file, waited for up to `deadline_ms`;
-// FILE_BUSY then, FILE_NO_LOCKS where the file system has none. It goes with
-// the handle's close.
+// Asked between tries while a lock is waited for, with the time waited so
+// far: the game shows a frame meanwhile. False gives up the wait.
+using FileWait = bool (*)(long waited_ms, void* context);
+// An exclusive lock on the open file, waited for up to `deadline_ms` (or
+// until `wait` gives up); FILE_BUSY then, FILE_NO_LOCKS where the file
+// system has none. It goes with the handle's close.
 FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait = nullptr,
                      void* context = nullptr);
 // The lock taken only if it is free now.

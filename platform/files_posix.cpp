@@ -210,7 +210,8 @@ FileStatus file_find(const char* path, FilePlace& place) {
         std::string tdir, tbase;
         split(target, tdir, tbase);
         if (!tdir.empty()) {
-            const int next = open_again(fd_of(place.directory), tdir.c_str(), O_RDONLY | O_DIRECTORY);
+            const int next =
+                open_again(fd_of(place.directory), tdir.c_str(), O_RDONLY | O_DIRECTORY);
             if (next < 0) return last_error();
             file_close(place.directory);
             place.directory.value = next;
@@ -227,8 +228,10 @@ FileStatus file_open_directory(const FilePlace& place, bool make, FilePlace& dir
     directory.shown = place.shown;
     if (make && mkdirat(dir_of(place), place.name.c_str(), 0777) != 0 && errno != EEXIST)
         return last_error();
-    const int fd = open_again(dir_of(place), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) return errno == ENOTDIR || errno == ELOOP ? error(FILE_NOT_PLAIN, errno) : last_error();
+    const int fd =
+        open_again(dir_of(place), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ENOTDIR || errno == ELOOP ? error(FILE_NOT_PLAIN, errno) : last_error();
     directory.directory.value = fd;
     return {};
 }
@@ -315,7 +318,7 @@ FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait, 
         const long waited = long(now_ms() - start);
         if (waited >= deadline_ms) return s;
         if (wait) {
-            wait(waited, context);
+            if (!wait(waited, context)) return s;
         } else {
             timespec ts{0, LOCK_POLL_MS * 1000000L};
             nanosleep(&ts, nullptr);
@@ -340,7 +343,8 @@ FileStatus file_write(const FileHandle& handle, long long at, const unsigned cha
                       size_t size) {
     size_t put = 0;
     while (put < size) {
-        const ssize_t n = pwrite(fd_of(handle), bytes + put, size - put, off_t(at + (long long)put));
+        const ssize_t n =
+            pwrite(fd_of(handle), bytes + put, size - put, off_t(at + (long long)put));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return last_error();
         if (n == 0) return status_of(ENOSPC);
@@ -400,7 +404,8 @@ FileStatus file_make_temporary(const FilePlace& place, const std::string& prefix
 
 FileStatus file_replace(const FilePlace& place, const std::string& from) {
     for (;;) {
-        if (renameat(dir_of(place), from.c_str(), dir_of(place), place.name.c_str()) == 0) return {};
+        if (renameat(dir_of(place), from.c_str(), dir_of(place), place.name.c_str()) == 0)
+            return {};
         if (errno != EINTR) return last_error();
     }
 }

@@ -14,10 +14,14 @@ constexpr int MUSIC_VOICES = 24;
 
 // set_volume_per_voice: at 0 a centred sample at volume 255 plays at its
 // file's own level (at the game's 200, 0.78 of it), and the synth's notes
-// as loud. The library's default, 1, halves every voice and left the music
-// some 8 dB under other programs. What keeps the sum under the mixer's one
-// clamp at full scale is the samples' and tunes' own levels.
-constexpr int VOLUME_PER_VOICE = 0;
+// as loud; every step up halves every voice. The game's output and the
+// headless synth mix at 2, a quarter, and the limiter (platform/limiter.h)
+// multiplies the chunk by 4 again: effects piled on the music then never
+// reach the mixer's own clamp, and the limiter keeps the sum under -1 dBFS.
+// The library's own drivers have no limiter and mix at 0, the same level
+// with the clamp at full scale.
+constexpr int VOLUME_PER_VOICE = 2;
+constexpr int VOLUME_PER_VOICE_UNLIMITED = 0;
 
 // Frames the mixer mixes at a time (11.6 ms at 44.1 kHz). A sample starts
 // with the first chunk mixed after it was started, and the tunes' player

@@ -20,6 +20,16 @@ void scale_table_build(ScaleTable& table, const RGB* palette, int depth) {
     }
 }
 
+namespace {
+
+// At 1x and 2x a blended line is a third or more of a row: three rows in
+// five showed no line of their own at 1x (text out of focus, grey bands),
+// and 2x had faint stripes at every stroke's edge. There each line takes
+// the nearest row instead, and a stroke is a line thicker here and there.
+constexpr int NEAREST_UP_TO = 2;
+
+} // namespace
+
 void line_map_build(LineMap& map, int rows, int scale, bool four_three) {
     map.scale = scale;
     map.blends = false;
@@ -31,6 +41,18 @@ void line_map_build(LineMap& map, int rows, int scale, bool four_three) {
     const int row_fifths = four_three ? 6 * scale : 5 * scale;
     const int lines = (rows * row_fifths + 4) / 5;
     map.lines.reserve(size_t(lines));
+    if (four_three && scale <= NEAREST_UP_TO) {
+        // Each line the row under its middle: a row is one or two lines
+        // tall at 1x, two or three at 2x, and nothing is blended.
+        for (int r = 0; r < rows; ++r) map.row_top[size_t(r)] = -1;
+        for (int j = 0; j < lines; ++j) {
+            const int row = std::min(rows - 1, (10 * j + 5) / (2 * row_fifths));
+            map.lines.push_back(PictureLine{int16_t(row), 0});
+            if (map.row_top[size_t(row)] < 0) map.row_top[size_t(row)] = j;
+            map.row_end[size_t(row)] = j + 1;
+        }
+        return;
+    }
     for (int j = 0; j < lines; ++j) {
         const int start = 5 * j;
         const int row = start / row_fifths;

@@ -30,7 +30,8 @@ struct PictureLine {
 // tall: a line wholly inside one row is that row's colour, and a line that
 // a row boundary crosses is the blend of the two rows by how much of it
 // each covers (in fifths, since 1.2 x scale is), worked out on the screen's
-// colours, never the palette's.
+// colours, never the palette's. At 1x and 2x, where such a line is a third
+// of a row or more, every line is the row under its middle instead.
 struct LineMap {
     int scale = 1;                  // the width of every pixel, in the picture's pixels
     std::vector<PictureLine> lines; // top to bottom

@@ -10,6 +10,9 @@
 #include <SDL.h>
 
 #include <cerrno>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +41,13 @@ bool library_is_up() { return library_up; }
 
 int platform_init() {
     if (!window_read_options()) return -1;
+#ifdef __GLIBC__
+    // Without shared memory SDL allocates the window's picture (megabytes,
+    // made anew at every change of size): a fixed threshold keeps such
+    // blocks mapped of their own and given back when freed, where glibc's
+    // moving one would take the next into the heap, to stay.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     const char* display = std::getenv("DISPLAY");
     const std::string where = display ? display : "";
     // Our handlers, not SDL's: a signal ends the game as Esc does, at the

@@ -70,6 +70,7 @@ int platform_install_sound(const char* patch_set) {
         return -1;
     }
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
+    // A quarter of each voice: the output's limiter brings the sum back up.
     set_volume_per_voice(VOLUME_PER_VOICE);
     std::string path;
     if (patch_set && !patch_set_path(patch_set, path)) {

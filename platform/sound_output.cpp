@@ -1,5 +1,6 @@
 #include "platform/sound_output.h"
 
+#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int TIMER_ID = AL_ID('Z', 'T', 'I', 'M');
-constexpr Uint32 ANSWER_MS = 500;     // how long the start waits for the device
+constexpr Uint32 ANSWER_MS = 500;      // how long the start waits for the device
 constexpr Uint32 WATCH_EVERY_MS = 250; // the keeper's look at the device
 constexpr Uint32 RETRY_EVERY_MS = 1000;
 constexpr Uint32 LET_GO_MS = 250; // how long the way out waits for the keeper
@@ -27,16 +28,24 @@ _DRIVER_INFO timer_list[] = {{TIMER_ID, &clock_timer, TRUE}, {0, nullptr, 0}};
 
 SoundQueue queue;
 
+// The rate the mixer mixes at: the device's own where the device answered
+// before the mixer started (no resampling in SDL), else 44.1 kHz, and then
+// every later device is asked for it (SDL converts when one wants another).
+SDL_mutex* rate_lock = nullptr;
+long rate = SOUND_RATE;
+bool rate_fixed = false;
+
 // --- The device's side: SDL's audio thread, in the callback.
 
-std::atomic<bool> device_up{false};     // open and unpaused
-std::atomic<Uint32> last_take_ms{0};    // SDL_GetTicks() at the last callback
+std::atomic<bool> device_up{false};  // open and unpaused
+std::atomic<Uint32> last_take_ms{0}; // SDL_GetTicks() at the last callback
 std::atomic<long> underruns{0};
 std::atomic<bool> watch_called{false};
 bool took_whole = false; // since the device opened (callback only)
 // The device's format, set before it plays: signed or unsigned 16 bits.
 std::atomic<bool> mix_signed{true};
-DevicePace pace;         // the callback's only; reset before each opening
+DevicePace pace; // the callback's only; reset before each opening
+long pace_rate = SOUND_RATE;
 SDL_sem* watch_wake = nullptr;
 
 int64_t now_ns() {
@@ -57,7 +66,7 @@ void SDLCALL take(void*, Uint8* stream, int bytes) {
         underruns.fetch_add(1, std::memory_order_relaxed);
     if (watch_wake && queue_waiting(queue) < QUEUE_LOW && !watch_called.exchange(true))
         SDL_SemPost(watch_wake);
-    const int64_t wait = pace_after(pace, frames, now_ns());
+    const int64_t wait = pace_after(pace, frames, now_ns(), pace_rate);
     if (wait > 0) SDL_Delay(Uint32(wait / 1000000));
 }
 
@@ -71,13 +80,14 @@ long tick_remainder = 0;
 // The clock that paces the mixing while the device takes nothing.
 int64_t clock_written = 0, clock_start_ns = 0;
 std::array<int16_t, 2 * MIX_CHUNK> dropped{};
+Limiter limiter; // the mixer's quarter level back up, under -1 dBFS
 
 void mix_chunk(int16_t* into) {
     // The tunes' player on the sound's own clock: our timer has no thread,
     // and every chunk mixed moves the library's timers on by its length.
-    if (timer_up)
-        _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, SOUND_RATE, tick_remainder)));
+    if (timer_up) _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, rate, tick_remainder)));
     _mix_some_samples(reinterpret_cast<uintptr_t>(into), 0, mix_signed ? TRUE : FALSE);
+    limit_chunk(limiter, reinterpret_cast<uint16_t*>(into), MIX_CHUNK, mix_signed);
 }
 
 bool flowing() {
@@ -110,7 +120,7 @@ void top_up(bool from_the_game) {
         // and the samples are where they would be when the device takes again.
         const int64_t now = now_ns();
         if (clock_written == 0) clock_start_ns = now;
-        const long ahead = clock_queue(clock_written, clock_start_ns, now);
+        const long ahead = clock_queue(clock_written, clock_start_ns, now, rate);
         const long n = chunks_due(ahead, QUEUE_FRAMES, QUEUE_TARGET, false);
         for (long i = 0; i < n; ++i) mix_chunk(dropped.data());
         clock_written += n * MIX_CHUNK;
@@ -148,20 +158,35 @@ bool open_device(std::string& why) {
         why = SDL_GetError();
         return false;
     }
+    SDL_LockMutex(rate_lock);
+    const long asked = rate;
+    const int changes = rate_fixed ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
+    SDL_UnlockMutex(rate_lock);
     SDL_AudioSpec want{}, have{};
-    want.freq = int(SOUND_RATE);
+    want.freq = int(asked);
     want.channels = 2;
     want.samples = DEVICE_FRAMES;
     want.callback = take;
     // Unsigned first, as the library's own drivers asked (a file or a pipe
-    // gets the same bytes as before), else signed; SDL converts the rate,
-    // and any other format, for a device that wants them.
+    // gets the same bytes as before), else signed; SDL converts any other
+    // format for a device that wants it.
     want.format = AUDIO_U16SYS;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FORMAT_CHANGE);
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FORMAT_CHANGE | changes);
     if (device != 0 && have.format != AUDIO_U16SYS && have.format != AUDIO_S16SYS) {
         SDL_CloseAudioDevice(device);
         want.format = AUDIO_S16SYS;
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, changes);
+    }
+    if (device != 0 && have.freq != asked) {
+        // The mixer's rate, unless it has not started yet.
+        SDL_LockMutex(rate_lock);
+        const bool take_theirs = !rate_fixed;
+        if (take_theirs) rate = have.freq;
+        SDL_UnlockMutex(rate_lock);
+        if (!take_theirs) {
+            SDL_CloseAudioDevice(device);
+            device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        }
     }
     if (device == 0) {
         why = SDL_GetError();
@@ -173,6 +198,7 @@ bool open_device(std::string& why) {
     // format. Nobody takes from the queue until the device is unpaused.
     queue.taken.store(queue.put.load());
     pace = DevicePace{};
+    pace_rate = have.freq;
     took_whole = false;
     last_take_ms = SDL_GetTicks();
     device_up = true;
@@ -243,6 +269,7 @@ void make_semaphores() {
     keeper_done = SDL_CreateSemaphore(0);
     watch_wake = SDL_CreateSemaphore(0);
     mix_lock = SDL_CreateMutex();
+    rate_lock = SDL_CreateMutex();
 }
 
 // --- The library's card and timer.
@@ -252,8 +279,13 @@ int card_detect(int input) { return input ? FALSE : TRUE; }
 int card_init(int input, int voices) {
     if (input) return -1;
     card.voices = voices;
-    if (_mixer_init(2 * MIX_CHUNK, int(SOUND_RATE), TRUE, TRUE, &card.voices) != 0) return -1;
+    SDL_LockMutex(rate_lock);
+    rate_fixed = true;
+    const long mix_rate = rate;
+    SDL_UnlockMutex(rate_lock);
+    if (_mixer_init(2 * MIX_CHUNK, int(mix_rate), TRUE, TRUE, &card.voices) != 0) return -1;
     underruns = 0;
+    limiter = Limiter{};
     watch_ends = false;
     watch_thread = SDL_CreateThread(watch, "sound watch", nullptr);
     SDL_LockMutex(mix_lock);
@@ -354,8 +386,7 @@ void sound_output_offer() {
         built = true;
         mixer_card(card, SOUND_OUTPUT_ID, "SDL, mixed on the game's clock", card_detect, card_init,
                    card_exit);
-        timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init,
-                            timer_exit);
+        timer_moved_by_hand(clock_timer, TIMER_ID, "the sound's own clock", timer_init, timer_exit);
         clock_timer.rest = timer_rest;
     }
     system_driver->digi_drivers = [] { return digi_list; };

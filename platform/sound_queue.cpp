@@ -60,16 +60,17 @@ long queue_take(SoundQueue& q, int16_t* out, long frames, int16_t silence) {
 }
 
 int64_t pace_after(DevicePace& pace, long frames, int64_t now_ns, long rate) {
-    if (pace.kind == DevicePace::SHOWS_QUEUE) return 0;
-    if (pace.given == 0) pace.opened_ns = pace.start_ns = now_ns;
+    if (pace.given == 0) pace.start_ns = pace.window_ns = now_ns;
     pace.given += frames;
     const long ahead = clock_queue(pace.given, pace.start_ns, now_ns, rate);
-    if (pace.kind == DevicePace::UNDECIDED) {
-        if (ahead > CLOCK_LEAD)
-            pace.kind = DevicePace::NO_QUEUE;
-        else if (now_ns - pace.opened_ns > DECIDE_NS)
-            pace.kind = DevicePace::SHOWS_QUEUE;
+    if (!pace.no_queue) {
+        if (ahead - pace.window_ahead > CLOCK_LEAD) {
+            pace.no_queue = true;
+        } else if (now_ns - pace.window_ns > DECIDE_NS) {
+            pace.window_ns = now_ns;
+            pace.window_ahead = ahead;
+        }
     }
-    if (pace.kind != DevicePace::NO_QUEUE || ahead <= CLOCK_LEAD) return 0;
+    if (!pace.no_queue || ahead <= CLOCK_LEAD) return 0;
     return int64_t(ahead - CLOCK_LEAD) * NS / rate;
 }

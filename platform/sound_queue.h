@@ -69,15 +69,17 @@ void queue_chunk_done(SoundQueue& q);
 // and answers how many were there.
 long queue_take(SoundQueue& q, int16_t* out, long frames, int16_t silence = 0);
 
-// Whether the device's thread is held back by the clock: undecided until
-// the device has either run CLOCK_LEAD ahead of it (it shows no queue) or
-// played on for two seconds without (it does, and is never held back).
+// Whether the device's thread is held back by the clock: from the moment
+// the device runs CLOCK_LEAD further ahead of the clock within two seconds
+// (it shows no queue: it takes as fast as it is given), however late in
+// its life that comes (a disk that held up its first writes). A card that
+// plays by its own crystal gains on the clock by a few frames in two
+// seconds at most, and is never held back.
 struct DevicePace {
-    enum Kind { UNDECIDED, SHOWS_QUEUE, NO_QUEUE } kind = UNDECIDED;
-    int64_t opened_ns = 0;
+    bool no_queue = false;
     int64_t start_ns = 0;
     int64_t given = 0;
+    int64_t window_ns = 0; // this two seconds' start, and how far ahead then
+    long window_ahead = 0;
 };
-// After `frames` more were given at `now_ns`: how long the device's thread
-// waits before it goes on, in nanoseconds (0 for a device with a queue).
 int64_t pace_after(DevicePace& pace, long frames, int64_t now_ns, long rate = SOUND_RATE);

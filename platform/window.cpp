@@ -31,14 +31,17 @@ constexpr const char* WINDOW_CLASS = "Zerurada";
 DisplayOptions options;
 SDL_Window* window = nullptr;
 bool fullscreen = false;
-int window_scale = FALLBACK_SCALE; // the scale the window was made at
-int scale = FALLBACK_SCALE;        // the scale shown now
-LineMap line_map;                  // the picture's lines from the frame's rows at `scale`
+int made_scale = FALLBACK_SCALE; // the scale the window was made at
+int scale = FALLBACK_SCALE;      // the scale shown now
+LineMap line_map;                // the picture's lines from the frame's rows at `scale`
 int origin_x = 0, origin_y = 0;
 SDL_Surface* surface = nullptr; // the window's picture; null: take it again
 BITMAP* target = nullptr;       // the surface's own lines, as the scaler writes them
-BITMAP* shown = nullptr;        // the 8-bit frame the window shows now
-bool shown_valid = false;       // false: redraw and send the whole window
+// A window smaller than the picture at 1x (a tiling window manager's, say):
+// the picture is drawn apart, in `target`, and its middle copied in.
+bool cropped = false;
+BITMAP* shown = nullptr;  // the 8-bit frame the window shows now
+bool shown_valid = false; // false: redraw and send the whole window
 ScaleTable scale_table;
 PALETTE current_palette;
 bool palette_set = false;
@@ -115,8 +118,12 @@ BITMAP* bitmap_over(SDL_Surface* s, int depth) {
 }
 
 void forget_surface() {
-    std::free(target);
+    if (cropped)
+        destroy_bitmap(target);
+    else
+        std::free(target);
     target = nullptr;
+    cropped = false;
     surface = nullptr; // SDL's own
 }
 
@@ -136,19 +143,22 @@ bool take_surface() {
         surface = nullptr;
         return false;
     }
-    target = bitmap_over(surface, depth);
-    if (!target) {
-        set_platform_error("out of memory for the window's picture");
-        surface = nullptr;
-        return false;
-    }
     // Full screen the largest whole multiple that fits; a window its own,
     // unless it was made smaller than asked.
     const int fit = fullscreen_scale(surface->w, surface->h, options.four_three);
-    scale = fullscreen ? fit : std::min(window_scale, fit);
+    scale = fullscreen ? fit : std::min(made_scale, fit);
     line_map_build(line_map, LOGICAL_H, scale, options.four_three);
-    origin_x = std::max(0, (surface->w - LOGICAL_W * scale) / 2);
-    origin_y = std::max(0, (surface->h - int(line_map.lines.size())) / 2);
+    const int picture_w = LOGICAL_W * scale, picture_h = int(line_map.lines.size());
+    cropped = picture_w > surface->w || picture_h > surface->h;
+    target = cropped ? create_bitmap_ex(depth, picture_w, picture_h) : bitmap_over(surface, depth);
+    if (!target) {
+        set_platform_error("out of memory for the window's picture");
+        surface = nullptr;
+        cropped = false;
+        return false;
+    }
+    origin_x = cropped ? 0 : (surface->w - picture_w) / 2;
+    origin_y = cropped ? 0 : (surface->h - picture_h) / 2;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     build_table();
     shown_valid = false;
@@ -162,6 +172,18 @@ void put_icon() {
     if (!picture) return;
     SDL_SetWindowIcon(window, picture);
     SDL_FreeSurface(picture);
+}
+
+// The middle of a picture drawn apart, as much as the window shows.
+void show_middle() {
+    const int bytes = surface->format->BytesPerPixel;
+    const int w = std::min(target->w, surface->w), h = std::min(target->h, surface->h);
+    const int from_x = (target->w - w) / 2, from_y = (target->h - h) / 2;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(
+            static_cast<unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch),
+            target->line[from_y + y] + size_t(from_x) * size_t(bytes), size_t(w) * size_t(bytes));
+    if (SDL_UpdateWindowSurface(window) != 0) window_changed();
 }
 
 void send(const SDL_Rect* rects, int count) {
@@ -271,14 +293,18 @@ int open_window() {
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) desktop.w = desktop.h = 0;
     const int lines = picture_lines(options.four_three);
-    const int wanted = options.scale
-                           ? options.scale
-                           : window_scale_for_desktop(desktop.w, desktop.h, options.four_three);
+    std::string said;
+    const int wanted = window_scale(options.scale, desktop.w, desktop.h, options.four_three, said);
+    static bool told = false; // once, should the window be made again
+    if (!said.empty() && !told) {
+        std::fprintf(stderr, "%s\n", said.c_str());
+        told = true;
+    }
     fullscreen = by_hand = false;
     for (int s = wanted; s >= 1 && !window; --s) {
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
-        window_scale = s;
+        made_scale = s;
     }
     if (!window) {
         set_platform_error(std::string("cannot open a window: ") + SDL_GetError());
@@ -341,7 +367,15 @@ void platform_show(BITMAP* frame) {
     if (shown_valid) {
         const RowSpan rows = scale_frame_changes(frame, shown, target, line_map, origin_x, origin_y,
                                                  scale_table, DIRECT_LINES, &changed_runs);
-        if (rows.any()) send_changes(rows);
+        if (rows.any() && cropped)
+            show_middle();
+        else if (rows.any())
+            send_changes(rows);
+    } else if (cropped) {
+        scale_frame(frame, target, line_map, 0, 0, scale_table, DIRECT_LINES);
+        blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
+        shown_valid = true;
+        show_middle();
     } else {
         scale_frame(frame, target, line_map, origin_x, origin_y, scale_table, DIRECT_LINES);
         blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);

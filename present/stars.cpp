@@ -17,6 +17,8 @@ int star_ticks = 0;
 
 namespace {
 
+bool hidden = false;
+
 constexpr float SPACE_HALF = 256000; // x and y run over -256000..256000
 constexpr float SPACE_DEPTH = 256000;
 constexpr float VELOCITY_LIMIT = 1000;
@@ -105,12 +107,16 @@ ScreenPoint project_star(const Star& star) {
     return {int(fx), int(fy)};
 }
 
+void set_stars_hidden(bool on) { hidden = on; }
+
 void erase_stars() {
+    if (hidden) return;
     const StarCanvas canvas = star_canvas(back_buffer);
     for (const Star& s : stars) erase_star(canvas, s);
 }
 
 void move_stars() {
+    if (hidden) return;
     const StarCanvas canvas = star_canvas(back_buffer);
     if (++star_ticks % DRIFT_PERIOD == 0) {
         drift(star_velocity.x, star_step.x);

@@ -27,3 +27,8 @@ void init_starfield();
 ScreenPoint project_star(const Star& star);
 void erase_stars();
 void move_stars();
+
+// A replay watched with the starfield off: the recorded flag still seeds the
+// field (those random numbers are the game's), but hidden, the stars are
+// neither moved nor drawn nor erased.
+void set_stars_hidden(bool hidden);

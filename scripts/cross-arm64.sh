@@ -70,6 +70,9 @@ fetch=()
 # %3a there); a package for this machine that came along is no part of it.
 while read -r name version arch; do
   [ "$arch" = arm64 ] || [ "$arch" = all ] || continue
+  # The cross tool chain brings its own C library and kernel headers
+  # (SDL's development packages pull in the arm64 ones): two sets mix.
+  case $name in libc6-dev | linux-libc-dev) continue ;; esac
   file=${name}_${version//:/%3a}_${arch}.deb
   files+=("$file")
   qualified=$name

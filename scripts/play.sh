@@ -2,6 +2,7 @@
 # Installs what is missing, builds the game and starts it in the player's own
 # data directory, where the high scores live; a rebuild or a fresh clone
 # never touches them. Arguments are passed to the game (-q, -m, -s, -v).
+# zerurada-replay is built beside the game, in build-release/.
 # The datafile and patch set are copied in only when missing or changed, each
 # through a temporary name renamed into place, so a full disk leaves the old
 # copy whole. A data directory that cannot be written does not stop the
@@ -26,7 +27,7 @@ data_dir=$data_home/zerurada
 
 "$top/scripts/deps.sh" play
 cmake -S "$top" -B "$top/build-release" -DCMAKE_BUILD_TYPE=Release -DZERU_TESTS=OFF -DZERU_BENCH=OFF >/dev/null
-cmake --build "$top/build-release" -j"$(nproc)" --target zerurada
+cmake --build "$top/build-release" -j"$(nproc)" --target zerurada zerurada-replay
 
 build=$top/build-release
 game=$build/zerurada

@@ -29,7 +29,10 @@ void start_sound(const char* patch_set) {
     if (platform_install_sound(problem ? nullptr : patch_set) != 0) fatal_error(platform_error());
     set_music_available(platform_music_available());
     if (!platform_music_available()) {
-        std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
+        // Said only to a player who asked for music: with -m it is off anyway
+        // (and F5 then does nothing).
+        if (settings.music_on)
+            std::fprintf(stderr, "music is off: %s\n", problem ? problem : platform_error());
         settings.music_on = 0;
     }
 }
@@ -67,6 +70,7 @@ Replay last_game;
 
 void run_one_game() {
     clear_high_score_notice(); // shown on the title until the next game
+    set_replay_notice("");
     // From before the first piece is made: that is the game's first number.
     begin_game_record(last_game);
     prepare_game();
@@ -84,11 +88,15 @@ void run_one_game() {
     }
 }
 
+void run_title() {
+    while (title_screen() == TITLE_WATCH) watch_best_replay(settings.game_mode);
+}
+
 void run_main_cycle() {
-    title_screen();
+    run_title();
     while (!settings.quit_requested) {
         run_one_game();
-        title_screen();
+        run_title();
     }
 }
 

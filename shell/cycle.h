@@ -12,6 +12,10 @@ void prepare_game();
 // One whole game: prepare, play, game over, initials if the score qualifies.
 void run_one_game();
 
+// The title screen and what it asks for short of a game (W's watching),
+// until a game is to start or the player quits.
+void run_title();
+
 // The title screen and then games until the player quits on the title.
 void run_main_cycle();
 

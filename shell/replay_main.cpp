@@ -1,6 +1,7 @@
 // zerurada-replay: the game's replays, one file at a time.
 //
 //   zerurada-replay watch FILE      plays it in a window, as it was played
+//   zerurada-replay watch --no-stars FILE   the same without the starfield
 //   zerurada-replay verify FILE...  plays each unseen at full speed; one
 //                                   line a file; status 0 only if all are ok
 #include "game/replay.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-constexpr const char* TOOL_USAGE = "usage : zerurada-replay watch FILE | verify FILE...";
+constexpr const char* TOOL_USAGE =
+    "usage : zerurada-replay watch [--no-stars] FILE | verify FILE...";
 constexpr int STATUS_DIFFERS = 1;
 constexpr int STATUS_USAGE = 2;
 
@@ -76,7 +78,7 @@ int verify(int count, char** files) {
     std::exit(0);
 }
 
-int watch(const char* file) {
+int watch(const char* file, bool stars) {
     Replay replay;
     std::string why;
     if (!read_replay_file(file, replay, why)) {
@@ -87,7 +89,7 @@ int watch(const char* file) {
     if (platform_init() != 0) fatal_error(platform_error());
     create_screen_bitmaps();
     // One that no longer leads to its end is not shown at all.
-    const std::string differences = replay_differences(replay, check_replay(replay));
+    const std::string differences = replay_differences(replay, check_replay(replay, true));
     if (!differences.empty()) {
         platform_shutdown();
         std::fprintf(stderr, "%s: %s\n", file, replay_summary(replay, differences).c_str());
@@ -100,6 +102,8 @@ int watch(const char* file) {
     if (platform_open_display() != 0) fatal_error(platform_error());
     clear_bitmap(back_buffer);
     platform_set_palette(game_palette);
+    // The player's choice, as F4 on the title makes it.
+    settings.motion_sickness = stars ? 1 : 0;
     watch_replay(replay);
     platform_shutdown();
     return 0;
@@ -108,7 +112,9 @@ int watch(const char* file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return watch(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "watch") == 0) return watch(argv[2], true);
+    if (argc == 4 && std::strcmp(argv[1], "watch") == 0 && std::strcmp(argv[2], "--no-stars") == 0)
+        return watch(argv[3], false);
     if (argc >= 3 && std::strcmp(argv[1], "verify") == 0) return verify(argc - 2, argv + 2);
     std::fprintf(stderr, "%s\n", TOOL_USAGE);
     return STATUS_USAGE;

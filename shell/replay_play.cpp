@@ -14,11 +14,13 @@
 #include "present/effects.h"
 #include "present/frame.h"
 #include "present/particles.h"
+#include "present/stars.h"
 #include "present/text.h"
 #include "shell/cycle.h"
 #include "shell/random.h"
 #include "shell/settings.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -30,7 +32,34 @@ struct How {
     bool drawn;
     bool heard;
     bool watched;
+    bool answers; // an unseen check that still answers Esc, the close button and signals
 };
+
+// An unseen check answers as a frame would, once at its start and then
+// about every 1/70 s: the platform's idle carries out a close or a signal,
+// and Esc stops the check.
+constexpr int POLL_EVERY = 256; // frames between looks at the clock
+constexpr auto POLL_PERIOD = std::chrono::nanoseconds(1000000000 / 70);
+std::chrono::steady_clock::time_point last_poll;
+int poll_count = 0;
+
+bool check_stopped() {
+    if (++poll_count < POLL_EVERY) return false;
+    poll_count = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_poll < POLL_PERIOD) return false;
+    last_poll = now;
+    platform_idle();
+    bool stop = false;
+    for (int key; (key = platform_next_key()) >= 0;)
+        if (key == SCAN_ESC) stop = true;
+    return stop;
+}
+
+void start_polling() {
+    last_poll = std::chrono::steady_clock::now() - POLL_PERIOD;
+    poll_count = POLL_EVERY - 1;
+}
 
 // Bitmaps of the screen's size for a check that draws nothing, so that the
 // sparks it still lets live never touch the screen's own.
@@ -74,7 +103,14 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     }
     set_generator_words(replay.setup.generator);
     set_drawing(how.drawn);
-    start_playback(replay, how.watched ? watcher_leaves : nullptr);
+    // The player's own starfield setting decides what is seen.
+    set_stars_hidden(how.watched && !kept.motion_sickness);
+    start_polling();
+    start_playback(replay,
+                   how.watched   ? watcher_leaves
+                   : how.answers ? check_stopped
+                                 : nullptr,
+                   how.watched);
 
     prepare_game();
     if (how.watched) draw_replay_label();
@@ -86,11 +122,13 @@ ReplayOutcome play_back(const Replay& replay, How how) {
     outcome.pit_hash = pit_hash();
     outcome.generator_hash = generator_hash();
     outcome.stopped = playback_stopped();
+    outcome.reads = playback_reads();
 
     controls_live();
     set_frames_per_present(1);
     set_drawing(true);
     if (how.watched && !outcome.stopped) show_game_over();
+    set_stars_hidden(false);
     free_particles();
     settings = kept;
     random_state = kept_random;
@@ -136,15 +174,17 @@ void end_game_record(Replay& replay) {
     replay.end.generator_hash = generator_hash();
 }
 
-ReplayOutcome check_replay(const Replay& replay) {
-    return play_back(replay, {false, false, false});
+ReplayOutcome check_replay(const Replay& replay, bool answers) {
+    return play_back(replay, {false, false, false, answers});
 }
 
 ReplayOutcome check_replay_drawn(const Replay& replay) {
-    return play_back(replay, {true, false, false});
+    return play_back(replay, {true, false, false, false});
 }
 
-ReplayOutcome watch_replay(const Replay& replay) { return play_back(replay, {true, true, true}); }
+ReplayOutcome watch_replay(const Replay& replay) {
+    return play_back(replay, {true, true, true, false});
+}
 
 std::string replay_differences(const Replay& replay, const ReplayOutcome& outcome) {
     std::string out;
@@ -157,11 +197,21 @@ std::string replay_differences(const Replay& replay, const ReplayOutcome& outcom
 }
 
 std::string replay_summary(const Replay& replay, const std::string& differences) {
-    char text[160];
+    // The initials as the row has them, printable: the line is matched to
+    // its row by mode, initials, start level and score.
+    std::string initials;
+    for (int i = 0; i < 4 && replay.initials[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(replay.initials[i]);
+        initials += c >= 32 && c < 127 ? char(c) : '?';
+    }
+    char text[200];
     std::snprintf(text, sizeof text,
-                  "%s, score %" PRId32 ", level %" PRId32 ", %" PRIu32 " frame%s",
-                  mode_names[replay.setup.mode], replay.end.score, replay.end.level,
-                  replay.end.frames, replay.end.frames == 1 ? "" : "s");
+                  "%s, %s, start level %d, score %" PRId32 ", level reached %" PRId32 ", %" PRIu32
+                  " frame%s",
+                  mode_names[replay.setup.mode],
+                  initials.empty() ? "no initials" : ("\"" + initials + "\"").c_str(),
+                  replay.setup.start_level, replay.end.score, replay.end.level, replay.end.frames,
+                  replay.end.frames == 1 ? "" : "s");
     return std::string(text) + (differences.empty() ? ": ok" : ": differs: " + differences);
 }
 
@@ -170,15 +220,19 @@ bool watch_best_replay(int mode) {
     if (path.empty()) return false;
     Replay replay;
     std::string why;
-    if (!read_replay_file(path.c_str(), replay, why)) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), why.c_str());
+    // One that no longer plays is said on the title too, which stops
+    // offering it.
+    const auto does_not_play = [&path](const std::string& said) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), said.c_str());
+        replay_does_not_play(path);
+        set_replay_notice("THE BEST GAME'S REPLAY NO LONGER PLAYS");
         return false;
-    }
-    const std::string differences = replay_differences(replay, check_replay(replay));
-    if (!differences.empty()) {
-        std::fprintf(stderr, "%s: %s\n", path.c_str(), replay_summary(replay, differences).c_str());
-        return false;
-    }
+    };
+    if (!read_replay_file(path.c_str(), replay, why)) return does_not_play(why);
+    const ReplayOutcome checked = check_replay(replay, true);
+    if (checked.stopped) return false; // Esc while it was checked
+    const std::string differences = replay_differences(replay, checked);
+    if (!differences.empty()) return does_not_play(replay_summary(replay, differences));
     watch_replay(replay);
     return true;
 }

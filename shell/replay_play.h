@@ -20,13 +20,16 @@ struct ReplayOutcome {
     uint64_t pit_hash = 0;
     uint64_t generator_hash = 0;
     bool stopped = false; // the watcher left before the end
+    uint64_t reads = 0;   // frames of play and of the pause read back: the work done
 };
 
 // Plays the replay back at full speed without drawing or showing anything
 // and without a sound; the game's state is its own afterwards, but the
 // Settings, the generator, the text background and the screen bitmaps are
 // as they were before.
-ReplayOutcome check_replay(const Replay& replay);
+// With `answers`, Esc (which stops the check), the close button and the
+// signals are answered about every 1/70 s.
+ReplayOutcome check_replay(const Replay& replay, bool answers = false);
 // The same, drawing every frame as in play and presenting it (the tests
 // compare the two ways).
 ReplayOutcome check_replay_drawn(const Replay& replay);
@@ -35,8 +38,9 @@ ReplayOutcome check_replay_drawn(const Replay& replay);
 // words ("score 120 where it was 140, the pit").
 std::string replay_differences(const Replay& replay, const ReplayOutcome& outcome);
 
-// One line of `zerurada-replay verify`: the mode, the recorded score, level
-// and frames, and "ok" or what differs.
+// One line of `zerurada-replay verify`: the mode, the row's initials, the
+// start level, the recorded score, level reached and frames, and "ok" or
+// what differs.
 std::string replay_summary(const Replay& replay, const std::string& differences);
 
 // Plays the replay on the screen as it was played, with its sounds (as
@@ -46,5 +50,5 @@ ReplayOutcome watch_replay(const Replay& replay);
 
 // W on the title: checks and watches the best kept replay of `mode`. False
 // (and nothing shown) when none is kept or it no longer leads to its end,
-// which one line on standard error then says.
+// which one line on standard error and the title then say.
 bool watch_best_replay(int mode);

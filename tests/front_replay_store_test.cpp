@@ -4,8 +4,10 @@
 #include "front/replay_store.h"
 #include "game/pit.h"
 #include "game/replay.h"
+#include "present/frame.h"
 #include "platform/scancodes.h"
 #include "shell/settings.h"
+#include "tests/replay_fixture.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +237,123 @@ TEST_F(ReplayStore, StartingWeedsOutOnlyByATableThatWasRead) {
     std::fclose(f);
     load_high_scores();
     EXPECT_EQ(rows_kept(), std::vector<std::string>{"0 600 2 AB"});
+}
+
+// A new row that no longer has a place once the save reads the file (other
+// games' rows came in meanwhile) keeps no replay: not even in an equal row
+// of another game's, which stays.
+TEST_F(ReplayStore, ARowThatDroppedOutGivesItsReplayToNoOtherRow) {
+    load_high_scores(); // the built-in table
+    auto meanwhile = high_scores;
+    const char* names[] = {"A", "B", "C", "D", "OTH"};
+    for (int j = 0; j < HISCORE_ROWS; ++j) {
+        meanwhile[0][j] = HiScore{5000 - 1000 * j, 5 - j, {}};
+        std::memcpy(meanwhile[0][j].initials, names[j], std::strlen(names[j]));
+    }
+    write_score_table(meanwhile);
+    enter(0, 1000, 1, "ME"); // equal to OTH's, so below it: out
+    EXPECT_STREQ(high_scores[0][4].initials, "OTH");
+    EXPECT_TRUE(rows_kept().empty()) << "OTH's row holds another game's replay";
+}
+
+// At the start: a replay of another version is left for the build that
+// plays it; one of ours that is damaged, or larger than any replay, is
+// moved aside and said once, and not read again; another user's file of
+// our name is not touched.
+TEST_F(ReplayStore, AtTheStartOtherVersionsStayAndDamagedReplaysGoAsideOnce) {
+    enter(0, 600, 2, "AB");
+    const std::vector<uint8_t> good = encode_replay(game_of(1, 700, 1));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool aside;
+    };
+    const auto write = [](const std::string& path, const std::vector<uint8_t>& b) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), f);
+        std::fclose(f);
+    };
+    const Case cases[] = {
+        {"row-0000000000000002-9.zrp",
+         [&](const std::string& path) {
+             std::vector<uint8_t> later = good;
+             later[4] = REPLAY_VERSION + 1;
+             seal_replay(later);
+             write(path, later);
+         },
+         false},
+        {"row-0000000000000003-9.zrp",
+         [&](const std::string& path) {
+             write(path, std::vector<uint8_t>(good.begin(), good.begin() + 100));
+         },
+         true},
+        {"row-0000000000000004-9.zrp",
+         [&](const std::string& path) {
+             write(path, good);
+             ASSERT_EQ(truncate(path.c_str(), off_t(REPLAY_MAX_BYTES) + 1), 0); // sparse
+         },
+         true},
+    };
+    for (const Case& c : cases) c.make(std::string(REPLAY_DIRECTORY) + "/" + c.name);
+    reset_high_scores();
+    testing::internal::CaptureStderr();
+    load_high_scores();
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> names = names_in(REPLAY_DIRECTORY);
+        const bool stays = std::count(names.begin(), names.end(), c.name) == 1;
+        const bool aside =
+            std::count(names.begin(), names.end(), std::string(c.name) + DAMAGED_SUFFIX) == 1;
+        EXPECT_EQ(stays, !c.aside);
+        EXPECT_EQ(aside, c.aside);
+        EXPECT_EQ(said.find(c.name) != std::string::npos, c.aside) << said;
+    }
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_STREQ(replay_notice(), "A DAMAGED REPLAY WAS MOVED ASIDE");
+    const std::vector<std::string> rows = rows_kept();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), "0 600 2 AB"), 1);
+    // Said once: the next start finds nothing to say.
+    reset_high_scores();
+    testing::internal::CaptureStderr();
+    load_high_scores();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(best_replay_path(high_scores, 0).compare(0, 12, "replays/row-"), 0);
+}
+
+// A game stopped while it holds the replays' lock: the save shows its
+// frames while it waits, saves the row, and says its replay was not kept.
+TEST_F(ReplayStore, AGameStoppedWithTheReplaysLockStopsNoPicture) {
+    enter(0, 600, 2, "AB"); // the directory and its lock are there
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open("replays/.lock", O_RDWR);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    struct Holder {
+        pid_t pid;
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } holding{holder};
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    testing::internal::CaptureStderr();
+    enter(0, 700, 1, "CD");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(band_shows(headless_last_frame(), H / 2 + 20, "WAITING FOR ANOTHER GAME'S SAVE", 4))
+        << "frames went on while it waited";
+    EXPECT_STREQ(replay_notice(), "REPLAY NOT KEPT: ANOTHER GAME HAS IT");
+    EXPECT_NE(said.find("another game holds its lock"), std::string::npos) << said;
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_EQ(high_scores[0][0].score, 700) << "the row itself is saved";
 }
 
 // The window closed while the initials are typed: the row is saved with

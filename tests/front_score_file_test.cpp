@@ -3,6 +3,7 @@
 // saves run as a player without root's powers (user nobody when the tests
 // run as root), in a child process whose exit status is the verdict.
 #include "front/hiscores.h"
+#include "front/replay_store.h"
 #include "front/score_file.h"
 #include "game/pit.h"
 #include "platform/scancodes.h"
@@ -220,6 +221,126 @@ TEST_F(ScoreFile, ALinkStaysALinkAndItsTargetGetsTheTable) {
             for (const std::string& name : entries(dir))
                 EXPECT_EQ(name.find(".saving-"), std::string::npos) << dir << "/" << name;
     }
+}
+
+// In a data directory another user can write, that user's links are not
+// followed: "osscores" leading to the player's private notes, "replays"
+// leading to a directory of the player's. Nothing of the player's is
+// written, replaced or removed through them, and the save says so.
+TEST_F(ScoreFile, LinksAnotherUserPlantedAreNotFollowed) {
+    if (!as_root()) GTEST_SKIP() << "a second user's links need root to make";
+    constexpr uid_t OTHER = 4242; // the one who planted them
+    const std::string shared = scratch.path + "/shared";
+    make_dir(shared, 01777, 0); // sticky and writable by all, as /tmp
+    const std::string victim = scratch.path + "/victim";
+    make_dir(victim, 0755, player());
+    const Bytes notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's'};
+    write_file(victim + "/notes.txt", notes, 0644, player());
+    // The player's own replay there, of no row: the store would tidy it away.
+    const std::vector<uint8_t> replay = encode_replay(replay_of_a_game(0, 50, 1));
+    write_file(victim + "/row-0000000000000001-1.zrp", Bytes(replay.begin(), replay.end()), 0644,
+               player());
+    for (const char* name : {HISCORE_FILE, "replays"}) {
+        const std::string link_name = shared + "/" + name;
+        const std::string target = victim + (std::string(name) == HISCORE_FILE ? "/notes.txt" : "");
+        ASSERT_EQ(symlink(target.c_str(), link_name.c_str()), 0);
+        ASSERT_EQ(lchown(link_name.c_str(), OTHER, OTHER), 0);
+    }
+    save_as_player(shared, [] {
+        start_headless_game();
+        reset_high_scores();
+        // What the start says, into a file of the player's.
+        if (!std::freopen("said.txt", "w", stderr)) return false;
+        load_high_scores();
+        std::fflush(stderr);
+        const std::vector<unsigned char> said = read_file("said.txt");
+        const std::string at_start(said.begin(), said.end());
+        std::string why;
+        const bool kept = keep_last_replay(replay_of_a_game(0, 10, 1), why);
+        return check(at_start.find("a symbolic link another user made") != std::string::npos,
+                     "the start says so") &&
+               check(std::string(high_score_notice()) == "SCORE LINK NOT OURS: BUILT-IN TABLE",
+                     "the title says so") &&
+               check(!kept && why.find("another user made") != std::string::npos,
+                     "no replay kept through it") &&
+               refuses(table_bytes(0x22), "a symbolic link another user made");
+    });
+    unlink((shared + "/said.txt").c_str());
+    EXPECT_EQ(read_file((victim + "/notes.txt").c_str()), notes);
+    EXPECT_EQ(entries(victim),
+              (std::vector<std::string>{"notes.txt", "row-0000000000000001-1.zrp"}));
+    // The player's own link, or root's, is followed as before.
+    ASSERT_EQ(lchown((shared + "/" + HISCORE_FILE).c_str(), 0, 0), 0);
+    write_file(victim + "/scores", table_bytes(0x11), 0644, player());
+    unlink((shared + "/" + HISCORE_FILE).c_str());
+    ASSERT_EQ(symlink((victim + "/scores").c_str(), (shared + "/" + HISCORE_FILE).c_str()), 0);
+    save_as_player(shared, [] { return saves(table_bytes(0x22)); });
+    EXPECT_EQ(read_file((victim + "/scores").c_str()), table_bytes(0x22));
+}
+
+// Written in place, the table goes through the descriptor that was locked:
+// a name swapped for a link between the lock and the write sends nothing
+// elsewhere.
+TEST_F(ScoreFile, AWriteInPlaceGoesToTheFileThatWasLocked) {
+    const std::string shared = scratch.path + "/shared2";
+    make_dir(shared, 0755, player());
+    const std::string file = shared + "/" + HISCORE_FILE;
+    write_file(file, table_bytes(0x11), 0644, player());
+    ASSERT_EQ(link(file.c_str(), (shared + "/other-name").c_str()), 0); // so: in place
+    const std::string victim = in_home("victim.txt");
+    write_file(victim, {'v'}, 0644, player());
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    const pid_t saver = fork();
+    if (saver == 0) {
+        if (as_root() && (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) _exit(2);
+        if (chdir(shared.c_str()) != 0) _exit(3);
+        ScoreSave save;
+        std::string why;
+        if (!start_score_save(HISCORE_FILE, save, why)) _exit(4);
+        char c = 'x';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(5);
+        bool in_place = false;
+        const Bytes b = table_bytes(0x22);
+        const ScoreSaveEnd end = commit_score_save(save, b.data(), b.size(), in_place, why);
+        finish_score_save(save);
+        _exit(end == SAVE_DONE && in_place ? 0 : 6);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    // Meanwhile the name is made a link to the player's other file.
+    ASSERT_EQ(rename(file.c_str(), (shared + "/moved").c_str()), 0);
+    ASSERT_EQ(symlink(victim.c_str(), file.c_str()), 0);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(saver, &status, 0), saver);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(victim.c_str()), Bytes{'v'});
+    EXPECT_EQ(read_file((shared + "/moved").c_str()), table_bytes(0x22));
+}
+
+// A link whose target's path is near the system's limit for a whole path:
+// each step is taken from its own directory, so it saves.
+TEST_F(ScoreFile, ALinkWithALongTargetSaves) {
+    // Made from inside the player's directory: from the root it is too long
+    // a name for the system.
+    ASSERT_EQ(chdir(home.c_str()), 0);
+    std::string target;
+    const std::string part(200, 'd');
+    while (target.size() + part.size() + 1 + 7 <= 4084) {
+        target += part + "/";
+        ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+        if (as_root()) { ASSERT_EQ(chown(target.c_str(), player(), player()), 0); }
+    }
+    target += std::string(4084 - target.size(), 's');
+    ASSERT_EQ(target.size(), 4084u);
+    write_file(target, table_bytes(0x11), 0644, player());
+    ASSERT_EQ(symlink(target.c_str(), HISCORE_FILE), 0);
+    if (as_root()) { ASSERT_EQ(lchown(HISCORE_FILE, NOBODY, NOBODY), 0); }
+    save_as_player(home, [] { return saves(table_bytes(0x22)); });
+    EXPECT_EQ(read_file(target.c_str()), table_bytes(0x22));
+    ASSERT_EQ(chdir(scratch.path.c_str()), 0);
 }
 
 // A chain of links is followed as the kernel follows one in a path: forty

@@ -16,9 +16,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -112,27 +116,80 @@ protected:
 
 // Two games at once.
 
-// A game of its own: it starts (reading the file), waits for its cue, then
-// enters its row and saves, with the file system slowed as asked.
-pid_t start_game(int cue, int points, const std::vector<int>& keys, const char* faults) {
+// A game of its own, told what to do over a pipe and saying when it is done
+// over another: 'l' it starts (reading the file), 's' it enters its row and
+// saves, with the file system slowed as asked; 'q' it ends. Each step
+// answers its letter when done.
+struct Game {
+    pid_t pid = -1;
+    int to = -1, from = -1;
+};
+
+Game start_game(int points, const std::vector<int>& keys, const char* faults) {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) std::abort();
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) {
+        close(down[0]);
+        close(up[1]);
+        return {pid, down[1], up[0]};
+    }
+    close(down[1]);
+    close(up[0]);
     start_headless_game();
     reset_high_scores();
-    load_high_scores();
-    char go;
-    if (read(cue, &go, 1) != 1) _exit(2);
-    file_faults_set(faults);
-    enter(points, keys);
-    save_high_scores();
-    _exit(0);
+    for (char step; read(down[0], &step, 1) == 1;) {
+        if (step == 'l') load_high_scores();
+        if (step == 's') {
+            file_faults_set(faults);
+            enter(points, keys);
+            save_high_scores();
+            file_faults_set(nullptr);
+        }
+        if (step == 'q') _exit(0);
+        if (write(up[1], &step, 1) != 1) _exit(3);
+    }
+    _exit(2);
+}
+
+// Tells the game to take a step; with `wait`, until it is done.
+void tell(const Game& g, char step, bool wait = true) {
+    ASSERT_EQ(write(g.to, &step, 1), 1);
+    if (!wait) return;
+    char done = 0;
+    ASSERT_EQ(read(g.from, &done, 1), 1);
+    ASSERT_EQ(done, step);
+}
+
+void done(const Game& g, char step) {
+    char got = 0;
+    ASSERT_EQ(read(g.from, &got, 1), 1);
+    ASSERT_EQ(got, step);
+}
+
+void end_game(Game& g) {
+    tell(g, 'q', false);
+    int status = 0;
+    ASSERT_EQ(waitpid(g.pid, &status, 0), g.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(g.to);
+    close(g.from);
+}
+
+// Waits until a name beginning with `prefix` is in the directory.
+void wait_for_name(const char* prefix) {
+    for (;;) {
+        for (const std::string& n : entries())
+            if (n.rfind(prefix, 0) == 0) return;
+        std::this_thread::yield();
+    }
 }
 
 TEST_F(ScoreSaves, TwoGamesOnOneDirectoryLoseNoRow) {
     struct Case {
         const char* name;
         int a_points, b_points;
-        long b_after_ms; // B's save begins this long after A's
+        enum { A_THEN_B, B_DURING_A, AT_ONCE } order;
         const char* faults;
         std::array<HiScore, 5> want; // mode 0 afterwards
     };
@@ -144,53 +201,63 @@ TEST_F(ScoreSaves, TwoGamesOnOneDirectoryLoseNoRow) {
         {"one after the other",
          3000,
          2000,
-         600,
+         Case::A_THEN_B,
          nullptr,
          {row(3000, 1, "AAA"), row(2000, 1, "BBB"), x0, x1, x2}},
         {"the later one lower",
          2000,
          3000,
-         600,
+         Case::A_THEN_B,
          nullptr,
          {row(3000, 1, "BBB"), row(2000, 1, "AAA"), x0, x1, x2}},
         {"equal scores: the older higher",
          1000,
          1000,
-         600,
+         Case::A_THEN_B,
          nullptr,
          {row(1000, 1, "AAA"), row(1000, 1, "BBB"), x0, x1, x2}},
         {"at the same moment",
          3000,
          2000,
-         0,
+         Case::AT_ONCE,
          slow_read,
          {row(3000, 1, "AAA"), row(2000, 1, "BBB"), x0, x1, x2}},
         {"while the other reads",
          2000,
          3000,
-         100,
+         Case::B_DURING_A,
          slow_read,
          {row(3000, 1, "BBB"), row(2000, 1, "AAA"), x0, x1, x2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink(HISCORE_FILE);
-        int cue_a[2], cue_b[2];
-        ASSERT_EQ(pipe(cue_a), 0);
-        ASSERT_EQ(pipe(cue_b), 0);
-        const pid_t a = start_game(cue_a[0], c.a_points, AAA, c.faults);
-        const pid_t b = start_game(cue_b[0], c.b_points, BBB, c.faults);
+        Game a = start_game(c.a_points, AAA, c.faults);
+        Game b = start_game(c.b_points, BBB, c.faults);
         // Both have read the table (none) before either saves.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(write(cue_a[1], "a", 1), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.b_after_ms));
-        ASSERT_EQ(write(cue_b[1], "b", 1), 1);
-        for (pid_t p : {a, b}) {
-            int status = 0;
-            ASSERT_EQ(waitpid(p, &status, 0), p);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        tell(a, 'l');
+        tell(b, 'l');
+        switch (c.order) {
+        case Case::A_THEN_B:
+            tell(a, 's');
+            tell(b, 's');
+            break;
+        case Case::B_DURING_A:
+            // A locks the empty file it makes, and reads slowly.
+            tell(a, 's', false);
+            wait_for_name(HISCORE_FILE);
+            tell(b, 's');
+            done(a, 's');
+            break;
+        case Case::AT_ONCE:
+            tell(a, 's', false);
+            tell(b, 's', false);
+            done(a, 's');
+            done(b, 's');
+            break;
         }
-        for (int fd : {cue_a[0], cue_a[1], cue_b[0], cue_b[1]}) close(fd);
+        end_game(a);
+        end_game(b);
 
         reset_high_scores();
         load_high_scores();
@@ -201,6 +268,26 @@ TEST_F(ScoreSaves, TwoGamesOnOneDirectoryLoseNoRow) {
         }
         EXPECT_EQ(entries(), std::vector<std::string>{HISCORE_FILE});
     }
+}
+
+// A game starting up (or saving) while another is between making its new
+// file and naming it leaves that file alone: leftovers go only under the
+// lock. The saving game's lock on its new file comes 300 ms late.
+TEST_F(ScoreSaves, AGameStartingMeanwhileLeavesAnotherSavesNewFileAlone) {
+    write_score_table(players_table());
+    Game a = start_game(9500, AAA, "lock osscores.saving-* 300ms 1");
+    Game b = start_game(0, NONE, nullptr);
+    tell(a, 'l');
+    tell(a, 's', false);
+    wait_for_name("osscores.saving-");
+    tell(b, 'l'); // B starts while A's new file waits for its lock
+    done(a, 's');
+    end_game(a);
+    end_game(b);
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_STREQ(high_scores[0][0].initials, "AAA") << "A's save went through";
+    EXPECT_EQ(entries(), std::vector<std::string>{HISCORE_FILE});
 }
 
 // The title shows what the file holds after a save: the other game's row too.
@@ -350,6 +437,189 @@ TEST_F(ScoreSaves, AFullDiskWritesInPlaceAndAFailedWriteSaysWhichTableStands) {
     }
 }
 
+// Written in place, every write after the first N bytes failing: whatever N
+// is, a reader finds the old table or the new one, and the next save puts
+// the row in once.
+TEST_F(ScoreSaves, AWriteInPlaceThatStopsAnywhereLeavesOneTableAndNoRowTwice) {
+    const Table players = players_table();
+    for (const long pass : {0L, 1L, 60L, 100L, 179L, 180L, 191L, 192L, 250L, 371L, 372L, 500L}) {
+        SCOPED_TRACE(pass);
+        reset_high_scores();
+        remove_pending_files();
+        write_score_table(players);
+        load_high_scores();
+        enter(9500, AAA);
+        const Table wanted = high_scores;
+        const std::string rule =
+            "create osscores.saving-* ENOSPC; write osscores EIO " + std::to_string(pass);
+        file_faults_set(rule.c_str());
+        said_by(save_high_scores);
+        file_faults_set(nullptr);
+
+        Table seen;
+        {
+            reset_high_scores();
+            load_high_scores();
+            seen = high_scores;
+        }
+        const bool old_table = std::memcmp(&seen, &players, sizeof seen) == 0;
+        const bool new_table = std::memcmp(&seen, &wanted, sizeof seen) == 0;
+        EXPECT_TRUE(old_table || new_table) << "a table of neither";
+
+        // The game goes on: its next row, and the first one if it is not in.
+        reset_high_scores();
+        load_high_scores();
+        enter(9400, BBB);
+        EXPECT_EQ(said_by(save_high_scores), "");
+        reset_high_scores();
+        load_high_scores();
+        int aaa = 0;
+        for (const HiScore& r : high_scores[0]) aaa += std::strcmp(r.initials, "AAA") == 0;
+        EXPECT_EQ(aaa, 1) << "the row once, saved or kept aside";
+    }
+}
+
+// A game stopped while it holds the lock (SIGSTOP, a debugger, a frozen
+// network file system): the waiting game shows its frames, says so, and
+// keeps its row aside when the wait is over; the next save of any game puts
+// it in. A quit while it waits keeps the row aside too.
+TEST_F(ScoreSaves, AGameStoppedWithTheLockStopsNoPictureAndLosesNoRow) {
+    write_score_table(players_table());
+    load_high_scores();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(HISCORE_FILE, O_RDONLY);
+        flock(fd, LOCK_EX);
+        (void)!write(ready[1], "x", 1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    struct Holder {
+        pid_t pid;
+        ~Holder() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } holding{holder};
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+    enter(9500, AAA);
+    const int before = headless_frames();
+    bool line_seen = false;
+    headless_on_frame([&](int f) {
+        if (f > 0 &&
+            band_shows(headless_last_frame(), H / 2 + 20, "WAITING FOR ANOTHER GAME'S SAVE", 4))
+            line_seen = true;
+    });
+    const std::string said = said_by(save_high_scores);
+    headless_on_frame(nullptr);
+    EXPECT_GT(headless_frames() - before, 10) << "frames went on while it waited";
+    EXPECT_TRUE(line_seen);
+    EXPECT_STREQ(high_score_notice(), "SCORE KEPT ASIDE: FILE KEPT LOCKED");
+    EXPECT_NE(said.find("another game has kept it locked; the new rows are kept in"),
+              std::string::npos)
+        << said;
+    ASSERT_EQ(pending_files().size(), 1u);
+
+    // Quitting while it waits: the row goes aside at once.
+    EXPECT_EXIT(
+        {
+            reset_high_scores();
+            load_high_scores();
+            enter(9300, BBB);
+            headless_on_frame([](int f) {
+                if (f > 0) headless_request_close();
+            });
+            save_high_scores();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(pending_files().size(), 2u);
+
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    // Another game, later: both rows kept aside go in with its own.
+    reset_high_scores();
+    load_high_scores();
+    enter(5500, NONE);
+    EXPECT_EQ(said_by(save_high_scores), "");
+    reset_high_scores();
+    load_high_scores();
+    EXPECT_STREQ(high_scores[0][0].initials, "AAA");
+    EXPECT_STREQ(high_scores[0][1].initials, "BBB");
+    EXPECT_EQ(high_scores[0][1].score, 9300);
+    EXPECT_TRUE(pending_files().empty());
+}
+
+// What the player is told, by what went wrong, with the file system's
+// answers from the fault injector: each once, on one line, rightly named.
+TEST_F(ScoreSaves, EachFailureIsToldForWhatItIs) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        std::function<void()> set_up;
+        const char* notice;
+        const char* said; // part of the one line, "" for none
+    };
+    const Case cases[] = {
+        {"a read-only file system", "access osscores EROFS; create osscores* EROFS",
+         [] { write_score_table(players_table()); }, "SCORE NOT SAVED: READ-ONLY DISK",
+         "cannot write: Read-only file system"},
+        {"a directory in the file's place", "", [] { mkdir(HISCORE_FILE, 0755); },
+         "SCORE KEPT ASIDE: A DIRECTORY IS THERE", "it is a directory"},
+        {"every call interrupted once",
+         "open osscores EINTR 0 1; create osscores.saving-* EINTR 0 1; "
+         "write osscores.saving-* EINTR 0 1; fsync osscores.saving-* EINTR 0 1; "
+         "close osscores.saving-* EINTR 0 1; rename osscores EINTR 0 1; lock osscores EINTR 0 1",
+         nullptr, "", ""},
+        {"the directory's flush fails", "fsync . EIO", nullptr,
+         "SCORE SAVED, BUT THE DISK HAD AN ERROR",
+         "its directory could not be flushed: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_high_scores();
+        rmdir(HISCORE_FILE);
+        unlink(HISCORE_FILE);
+        remove_pending_files();
+        if (c.set_up) c.set_up();
+        enter(9500, AAA);
+        file_faults_set(c.faults);
+        const std::string said = said_by(save_high_scores);
+        file_faults_set(nullptr);
+        EXPECT_STREQ(high_score_notice(), c.notice);
+        if (*c.said) {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        } else {
+            EXPECT_EQ(said, "");
+        }
+    }
+    // At the start, a directory is said as one.
+    unlink(HISCORE_FILE);
+    ASSERT_EQ(mkdir(HISCORE_FILE, 0755), 0);
+    reset_high_scores();
+    said_by(load_high_scores);
+    EXPECT_STREQ(high_score_notice(), "SCORE FILE A DIRECTORY: BUILT-IN TABLE");
+    rmdir(HISCORE_FILE);
+}
+
+// A data directory whose name holds a newline: the line names it escaped.
+TEST_F(ScoreSaves, ANameWithControlBytesIsPrintedEscaped) {
+    ASSERT_EQ(mkdir("data\ndir", 0755), 0);
+    ASSERT_EQ(chdir("data\ndir"), 0);
+    enter(1000, AAA);
+    file_faults_set("create osscores* ENOSPC");
+    const std::string said = said_by(save_high_scores);
+    file_faults_set(nullptr);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("/data\\ndir/osscores: "), std::string::npos) << said;
+    ASSERT_EQ(chdir(".."), 0);
+}
+
 // No file yet, and a disk full to its last block or inode.
 TEST_F(ScoreSaves, AFirstSaveOnAFullDiskLeavesNothingBehind) {
     struct Case {
@@ -469,6 +739,22 @@ TEST_F(ScoreSaves, TheTitleSaysSoUnderTheTableUntilTheNextGame) {
     show_title_for(2);
     EXPECT_STREQ(high_score_notice(), "");
     EXPECT_TRUE(band_shows(headless_last_frame(), y, "", 4));
+}
+
+// A game's replay that could not be kept (a full disk) is said there too.
+TEST_F(ScoreSaves, AReplayNotKeptIsSaidOnTheTitle) {
+    settings.slow_mode = 1;
+    int n = 0;
+    headless_on_frame([&n](int f) {
+        if (f > 0) headless_tap(++n == 3 ? SCAN_ESC : n > 3 ? SCAN_SPACE : -1);
+    });
+    file_faults_set("create .saving-* ENOSPC");
+    const std::string said = said_by(run_one_game);
+    file_faults_set(nullptr);
+    EXPECT_NE(said.find("could not be kept"), std::string::npos) << said;
+    show_title_for(2);
+    EXPECT_TRUE(band_shows(headless_last_frame(), H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                           "REPLAY NOT KEPT: DISK FULL", 4));
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // W on the title: the best kept game of the mode F1 shows, played back,
-// then the title again as it was; without one, W does nothing.
+// then the title again as it was; without one, a line saying so.
 #include "tests/replay_fixture.h"
 
 #include "front/hiscores.h"
 #include "front/replay_store.h"
 #include "front/title.h"
+#include "shell/cycle.h"
 #include "game/modes.h"
 #include "present/frame.h"
+#include "present/text.h"
 #include "shell/resources.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,22 @@
 #include <map>
 
 namespace {
+
+// Every pixel of `text` in coral (index 4) at line `y`: the melt's flames
+// may lie around it, never over it.
+bool coral_text_shows(BITMAP* frame, int y, const char* text) {
+    BITMAP* want = create_bitmap_ex(8, W, 8);
+    clear_to_color(want, 0);
+    const int old = text_mode(-1);
+    textout_centre(want, game_font, text, W / 2, 0, 4);
+    text_mode(old);
+    int lit = 0, shown = 0;
+    for (int r = 0; r < 8; ++r)
+        for (int x = 0; x < W; ++x)
+            if (want->line[r][x] == 4) ++lit, shown += frame->line[y + r][x] == 4;
+    destroy_bitmap(want);
+    return lit > 0 && shown == lit;
+}
 
 class Watch : public ::testing::Test {
 protected:
@@ -37,7 +55,7 @@ protected:
                 for (int k : at->second) headless_tap(k);
             if (leave(f)) headless_tap(SCAN_ESC);
         });
-        title_screen();
+        run_title(); // the title, and the watching W asks for
         headless_on_frame(nullptr);
     }
 
@@ -56,22 +74,31 @@ protected:
     }
 };
 
-TEST_F(Watch, WithoutAReplayWDoesNothing) {
-    auto picture = [](std::vector<std::vector<uint8_t>>& into) {
-        return [&into](int) {
-            BITMAP* b = headless_last_frame();
-            into.emplace_back(b->line[0], b->line[0] + W * H);
-        };
-    };
-    std::vector<std::vector<uint8_t>> without, with_w;
-    title(
-        {}, [](int f) { return f == 40; }, picture(without));
-    const std::vector<HeadlessEvent> heard = sound_events();
+// Without a kept game W says so in the middle row for two seconds (140
+// frames), then the captions go on; nothing else changes and nothing is
+// heard but the title's tune.
+TEST_F(Watch, WithoutAReplayWSaysThereIsNoGameToWatch) {
+    settings.slow_mode = 1; // each frame afresh on black
+    const std::vector<HeadlessEvent> quiet = [&] {
+        title({}, [](int f) { return f == 160; });
+        return sound_events();
+    }();
     start_headless_game();
+    settings.slow_mode = 1;
+    std::map<int, bool> says, usual;
     title(
-        {{5, {SCAN_W}}, {6, {SCAN_W}}}, [](int f) { return f == 40; }, picture(with_w));
-    EXPECT_TRUE(with_w == without);
-    EXPECT_EQ(sound_events(), heard);
+        {{5, {SCAN_W}}, {6, {SCAN_W}}}, [](int f) { return f == 160; },
+        [&](int f) {
+            const int colour = (f - 1) % 2 ? 255 : 1;
+            says[f] = band_shows(headless_last_frame(), 100, "NO GAME TO WATCH YET", colour);
+            usual[f] = band_shows(headless_last_frame(), 100, "PRESS SPACE TO PLAY", colour) ||
+                       band_shows(headless_last_frame(), 100, "PRESS I FOR INSTRUCTIONS", colour) ||
+                       band_shows(headless_last_frame(), 100, "PRESS R TO REDFINE KEYS", colour);
+        });
+    EXPECT_TRUE(usual[5] && !says[5]) << "before W";
+    for (int f : {7, 50, 100, 146}) EXPECT_TRUE(says[f] && !usual[f]) << "frame " << f;
+    EXPECT_TRUE(usual[148] && !says[148]) << "two seconds later";
+    EXPECT_EQ(sound_events(), quiet);
 }
 
 TEST_F(Watch, WPlaysTheBestGameOfTheModeAndTheTitleGoesOn) {
@@ -136,9 +163,10 @@ TEST_F(Watch, TheMiddleCaptionsGainALineForW) {
     EXPECT_TRUE(band_shows(headless_last_frame(), 100, "PRESS SPACE TO PLAY", 1));
 }
 
-// A kept replay that no longer leads to its end is not shown: W does
-// nothing on the screen and one line says what differs. One that is spoilt
-// is no row's replay any more: W does nothing.
+// A kept replay that no longer leads to its end is not shown: one line says
+// what differs, the title says it no longer plays and offers W no more. One
+// that is spoilt is no row's replay any more: no game to watch, as the title
+// says.
 TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
     const Replay r = keep_best(MODE_WIRE, 12);
     const std::string path = best_replay_path(high_scores, MODE_WIRE);
@@ -147,6 +175,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
         const char* what;
         std::function<std::vector<uint8_t>()> bytes;
         const char* says; // null: nothing
+        bool no_game;     // the title says there is none
     };
     const Case cases[] = {
         {"cut",
@@ -155,7 +184,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
              b.resize(b.size() / 2);
              return b;
          },
-         nullptr},
+         nullptr, true},
         {"held controls of another game",
          [&] {
              Replay other = r;
@@ -175,7 +204,7 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
              writer_finish(writer);
              return encode_replay(other);
          },
-         "differs: "},
+         "differs: ", false},
     };
     // The title's own frames, W or no W.
     auto pictures = [this](std::map<int, std::vector<int>> taps) {
@@ -201,14 +230,19 @@ TEST_F(Watch, ASpoiltOrOutdatedReplayIsNotShown) {
         testing::internal::CaptureStderr();
         const std::vector<std::vector<uint8_t>> with_w = pictures({{2, {SCAN_W}}});
         const std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_TRUE(with_w == without_w); // nothing but the title's frames, as they were
         if (c.says) {
             EXPECT_NE(said.find(c.says), std::string::npos) << said;
             EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_TRUE(coral_text_shows(headless_last_frame(), H / 2 + 34 + 8 * HISCORE_ROWS + 3,
+                                         "THE BEST GAME'S REPLAY NO LONGER PLAYS"));
+            EXPECT_FALSE(best_replay_kept(high_scores, MODE_WIRE)) << "W is offered no more";
         } else {
+            // The title's frames as they were, or with its line for no game.
+            EXPECT_EQ(with_w == without_w, !c.no_game);
             EXPECT_EQ(said, "");
         }
-        EXPECT_EQ(headless_tunes(), std::vector<int>{RES_TITLE_MUSIC});
+        // The title again after the check, its tune from the start.
+        EXPECT_EQ(headless_tunes(), std::vector<int>(c.says ? 2 : 1, RES_TITLE_MUSIC));
     }
 }
 

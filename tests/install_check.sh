@@ -18,7 +18,7 @@ out=$(HOME="$tmp/home" XDG_DATA_HOME= "$tmp/prefix/bin/zerurada" -v)
 [ -L "$tmp/home/.local/share/zerurada/zerurada.dat" ] || { echo "no datafile link"; exit 1; }
 cmp -s "$tmp/home/.local/share/zerurada/zerurada.dat" "$tmp/prefix/share/zerurada/zerurada.dat"
 # The replays' program runs from where it is installed.
-[ "$("$tmp/prefix/bin/zerurada-replay" 2>&1)" = "usage : zerurada-replay watch FILE | verify FILE..." ] ||
+[ "$("$tmp/prefix/bin/zerurada-replay" 2>&1)" = "usage : zerurada-replay watch [--no-stars] FILE | verify FILE..." ] ||
   { echo "zerurada-replay does not give its usage"; exit 1; }
 "$tmp/prefix/bin/zerurada-replay" verify "$(dirname "$0")"/golden/*.zrp >/dev/null ||
   { echo "the installed zerurada-replay does not verify the golden replays"; exit 1; }

@@ -108,12 +108,12 @@ TEST(ChangedAreas, AStarfieldIsCoveredByFewerAreas) {
 
 TEST(PictureRect, AnAreaTakesEveryLineItsRowsShowIn) {
     LineMap map;
-    line_map_build(map, 5, 2, true);
+    line_map_build(map, 5, 3, true);
     const PictureRect r = picture_rect(ChangedArea{3, 1, 2, 2}, map); // rows 1 and 2
-    EXPECT_EQ(r.x, 6);
-    EXPECT_EQ(r.w, 4);
-    EXPECT_EQ(r.y, 2);
-    EXPECT_EQ(r.h, 6); // lines 2 to 7
+    EXPECT_EQ(r.x, 9);
+    EXPECT_EQ(r.w, 6);
+    EXPECT_EQ(r.y, 3);
+    EXPECT_EQ(r.h, 8); // lines 3 to 10
 }
 
 } // namespace

@@ -36,11 +36,12 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // The first five rows' lines at each scale; every five rows after them
-// repeat the pattern 6 x scale lines further down.
+// repeat the pattern 6 x scale lines further down. At 1x and 2x each line
+// is the row under its middle, nothing blended.
 TEST(LineMap, TheFirstFiveRowsAtEachScale) {
     const std::pair<int, const char*> cases[] = {
-        {1, "0 0|1=1:4 1|2=2:3 2|3=3:2 3|4=4:1 4"},
-        {2, "0 0 0|1=2:3 1 1|2=4:1 2 2 2|3=1:4 3 3|4=3:2 4 4"},
+        {1, "0 1 2 2 3 4"},
+        {2, "0 0 1 1 1 2 2 3 3 3 4 4"},
         {3, "0 0 0 0|1=3:2 1 1 1 1|2=1:4 2 2 2|3=4:1 3 3 3 3|4=2:3 4 4 4"},
         {4, "0 0 0 0 0|1=4:1 1 1 1 1 1|2=3:2 2 2 2 2 2|3=2:3 3 3 3 3 3|4=1:4 4 4 4 4"},
         {5, "0 0 0 0 0 0 1 1 1 1 1 1 2 2 2 2 2 2 3 3 3 3 3 3 4 4 4 4 4 4"},
@@ -64,14 +65,14 @@ TEST(LineMap, TheFirstFiveRowsAtEachScale) {
 }
 
 // Whole lines of each row of five, from the top: never more than one line
-// apart, and every row covering 1.2 x scale lines in all.
+// apart, and from 3x on every row covering 1.2 x scale lines in all.
 TEST(LineMap, RowsAreAsThickAsEachOtherToALine) {
     struct Case {
         int scale;
         std::vector<int> whole; // rows 0 to 4
     };
     const Case cases[] = {
-        {1, {1, 0, 0, 0, 1}},       {2, {2, 1, 2, 1, 2}},       {3, {3, 3, 2, 3, 3}},
+        {1, {1, 1, 2, 1, 1}},       {2, {2, 3, 2, 3, 2}},       {3, {3, 3, 2, 3, 3}},
         {4, {4, 4, 4, 4, 4}},       {5, {6, 6, 6, 6, 6}},       {6, {7, 6, 6, 6, 7}},
         {7, {8, 7, 8, 7, 8}},       {10, {12, 12, 12, 12, 12}}, {13, {15, 15, 14, 15, 15}},
         {16, {19, 18, 18, 18, 19}},
@@ -93,12 +94,13 @@ TEST(LineMap, RowsAreAsThickAsEachOtherToALine) {
             touch(l.row, 5 - l.next_fifths);
             if (l.next_fifths) touch(l.row + 1, l.next_fifths);
             if (!l.next_fifths) ++whole[size_t(l.row)];
-            // A scale of five or its multiples has every boundary on a line.
-            if (c.scale % 5 == 0) { ASSERT_EQ(l.next_fifths, 0) << "line " << j; }
+            // A scale of five or its multiples has every boundary on a line;
+            // 1x and 2x take the nearest row.
+            if (c.scale % 5 == 0 || c.scale <= 2) { ASSERT_EQ(l.next_fifths, 0) << "line " << j; }
         }
         for (int r = 0; r < ROWS; ++r) {
             EXPECT_EQ(whole[size_t(r)], c.whole[size_t(r % 5)]) << "row " << r;
-            EXPECT_EQ(fifths[size_t(r)], 6 * c.scale) << "row " << r;
+            if (c.scale > 2) { EXPECT_EQ(fifths[size_t(r)], 6 * c.scale) << "row " << r; }
             // The lines a changed row redraws are exactly those it shows in.
             EXPECT_EQ(map.row_top[size_t(r)], first[size_t(r)]) << "row " << r;
             EXPECT_EQ(map.row_end[size_t(r)], last[size_t(r)] + 1) << "row " << r;
@@ -131,8 +133,13 @@ void test_palette(PALETTE pal) {
 // The blend worked out slowly, one pixel at a time: the line's share of
 // every row it meets, from where the rows and the line begin and end, and
 // each component of the screen's colours (as the library packs them)
-// weighed by it.
+// weighed by it. At 1x and 2x: the row in which the line's middle lies.
 uint32_t reference_pixel(const BITMAP* src, const ScaleTable& table, int scale, int line, int x) {
+    if (scale <= 2) {
+        // The middle at 5 x line + 2.5 fifths, the row 6 x scale of them tall.
+        const int row = int((5.0 * line + 2.5) / (6.0 * scale));
+        return table.colour[src->line[row][x]];
+    }
     int covering[2] = {-1, -1}, share[2] = {0, 0}, n = 0;
     const int first = 5 * line / (6 * scale); // the row the line begins in
     for (int r = first; r < std::min(first + 3, src->h); ++r) {
@@ -207,7 +214,7 @@ void draw_test_frame(BITMAP* src, unsigned seed) {
 
 const int DEPTHS[] = {32, 24, 16, 15, 8};
 
-TEST(FourThree, EveryPixelIsItsRowsBlendByCoverage) {
+TEST(FourThree, EveryPixelIsItsRowsBlendByCoverageOrTheNearestRow) {
     headless_start();
     PALETTE pal;
     test_palette(pal);

@@ -204,6 +204,41 @@ TEST(DisplayOptions, TheWindowIsTheLargestMultipleThatFitsWithRoomToSpare) {
     EXPECT_EQ(fullscreen_scale(16 * 320, 16 * 240, true), 16);
 }
 
+// A scale asked for is the window's, unless in the 4:3 shape it would not
+// fit the screen: then the largest that does, said in one line.
+TEST(DisplayOptions, AnAskedFourThreeWindowTooLargeForTheScreenFallsBack) {
+    const struct {
+        int asked, w, h;
+        bool four_three;
+        int want;
+        const char* says; // null: nothing
+    } cases[] = {
+        {5, 1920, 1080, true, 4,
+         "ZERURADA_SCALE=5 in the 4:3 shape is 1600 x 1200, larger than the "
+         "1920 x 1080 screen: the window is 4x, 1280 x 960"},
+        {4, 1920, 1080, true, 4, nullptr}, // 1280 x 960 fits
+        {5, 1600, 1200, true, 5, nullptr}, // exactly
+        {5, 1599, 1200, true, 4, "larger than the 1599 x 1200 screen: the window is 4x"},
+        {2, 320, 200, true, 1, "the window is 1x, 320 x 240"}, // nothing fits: 1x still
+        {5, 1920, 1080, false, 5, nullptr},                    // square pixels: 1600 x 1000 fits
+        {16, 1920, 1080, false, 16, nullptr}, // as asked: only the 4:3 window falls back
+        {5, 0, 0, true, 5, nullptr},          // the screen's size unknown
+        {0, 1920, 1080, true, 3, nullptr},    // none asked: the desktop's choice
+    };
+    for (const auto& c : cases) {
+        std::string said = "left over";
+        const std::string what = std::to_string(c.asked) + " on " + std::to_string(c.w) + " x " +
+                                 std::to_string(c.h) + (c.four_three ? " in 4:3" : "");
+        EXPECT_EQ(window_scale(c.asked, c.w, c.h, c.four_three, said), c.want) << what;
+        if (c.says) {
+            EXPECT_NE(said.find(c.says), std::string::npos) << what << ": " << said;
+            EXPECT_EQ(said.find('\n'), std::string::npos);
+        } else {
+            EXPECT_EQ(said, "") << what;
+        }
+    }
+}
+
 TEST(Scale, EachPixelBecomesASquareInTheScreensDepth) {
     headless_start();
     PALETTE pal;

@@ -4,6 +4,7 @@
 
 #include "game/controls.h"
 #include "game/modes.h"
+#include "game/replay_varint.h"
 #include "present/frame.h"
 #include "present/particles.h"
 #include "front/hiscores.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -323,6 +325,76 @@ TEST_F(ReplayPlay, WatchedItShowsTheFramesAndSoundsOfThePlay) {
     }
 }
 
+// The player's starfield setting, not the recorded one, decides whether
+// stars are seen: a game played with them, watched with them off, shows
+// every frame as it was with its stars left out, and leads to its end (the
+// field is seeded all the same: those random numbers are the game's).
+// Watched with them on, it has its stars, and so has a game played after.
+TEST_F(ReplayPlay, WatchedWithTheStarsOffItShowsTheGameWithoutThem) {
+    auto is_star = [](int c) { return c >= 150 && c <= 198; };
+    // The picture with the stars' colours taken for black, and how many it had.
+    auto starless = [&](BITMAP* frame, long& stars) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (int y = 0; y < frame->h; ++y)
+            for (int x = 0; x < frame->w; ++x) {
+                const bool mark = x >= 200 && x < 248 && y >= 70 && y < 78;
+                int c = mark ? 0 : frame->line[y][x];
+                if (is_star(c)) { ++stars, c = 0; }
+                h = (h ^ uint64_t(c)) * 0x100000001b3ull;
+            }
+        return h;
+    };
+    const GameSettings g = SOME_GAMES[2]; // recorded with the stars
+    ASSERT_EQ(g.motion_sickness, 1);
+    std::vector<uint64_t> played;
+    long stars_played = 0;
+    // No pause: its silhouette of the frame shows the stars too.
+    const Replay r = record_game(
+        g, 5,
+        [](int f) {
+            for (int pause : {202, 230, 320, 420, 421, 700})
+                if (f == pause) return;
+            busy_keys(f);
+        },
+        [&](int) { played.push_back(starless(headless_last_frame(), stars_played)); });
+    ASSERT_GT(stars_played, long(played.size())); // the game had its stars
+
+    for (int player_stars : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "the player's stars " << player_stars);
+        start_headless_game();
+        settings.motion_sickness = player_stars;
+        std::vector<uint64_t> watched;
+        long stars_watched = 0;
+        headless_on_frame([&](int f) {
+            long ignored = 0;
+            if (f > 0 && watched.size() < played.size())
+                watched.push_back(starless(headless_last_frame(), stars_watched));
+            else if (f > 0)
+                watched.push_back(starless(headless_last_frame(), ignored));
+        });
+        const ReplayOutcome out = watch_replay(r);
+        headless_on_frame(nullptr);
+        EXPECT_EQ(replay_differences(r, out), "");
+        EXPECT_EQ(settings.motion_sickness, player_stars);
+        ASSERT_GE(watched.size(), played.size());
+        // (Counted in the frames of play: the game-over caption takes a
+        // random colour, a star's at times.)
+        if (player_stars)
+            EXPECT_GT(stars_watched, long(played.size()));
+        else
+            EXPECT_EQ(stars_watched, 0);
+        watched.resize(played.size());
+        size_t first = 0;
+        while (first < played.size() && watched[first] == played[first]) ++first;
+        EXPECT_EQ(first, played.size()) << "the first frame that differs";
+    }
+    // A game played after that, the stars on, has them.
+    long stars_after = 0;
+    record_game(
+        g, 6, [](int) {}, [&](int) { starless(headless_last_frame(), stars_after); });
+    EXPECT_GT(stars_after, 1000);
+}
+
 TEST_F(ReplayPlay, AWatchedFrameShowsTheReplayMark) {
     const Replay r = record_game(SOME_GAMES[0], 9);
     start_headless_game();
@@ -382,6 +454,76 @@ TEST_F(ReplayPlay, WatchingEscLeavesAtOnceAndSpaceHeldRunsItFourTimesAsFast) {
     EXPECT_TRUE(left.stopped);
     EXPECT_LE(headless_frames(), 104); // the frame goes on; no game-over effect
     EXPECT_NE(replay_differences(r, left), "");
+}
+
+// Every pause of `r` made as long as a pause can be recorded: the game goes
+// the same way, and a watcher would sit through 2^32 - 1 frames of each.
+Replay with_endless_pauses(const Replay& r) {
+    Replay out = r;
+    out.commands.clear();
+    size_t at = 0;
+    while (at < r.commands.size()) {
+        uint64_t delta = 0, pause = 0;
+        get_varint(r.commands, at, delta);
+        const uint8_t kind = r.commands[at++];
+        put_varint(out.commands, delta);
+        out.commands.push_back(kind);
+        if (kind == COMMAND_PAUSE) {
+            get_varint(r.commands, at, pause);
+            put_varint(out.commands, UINT32_MAX);
+        }
+    }
+    return out;
+}
+
+// What a check costs goes with the frames played, not the frames a pause
+// claims; watched, the pause lasts and Esc still leaves it.
+TEST_F(ReplayPlay, ACheckSkipsThePausesAndWatchingAPauseAnswersEsc) {
+    const Replay r = with_endless_pauses(record_game(SOME_GAMES[3], 31));
+    ASSERT_EQ(replay_pause_frames(r), 3ull * UINT32_MAX);
+    std::vector<uint8_t> bytes = encode_replay(r);
+    Replay read;
+    std::string why;
+    ASSERT_TRUE(decode_replay(bytes.data(), bytes.size(), read, why)) << why;
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "drawn" : "unseen");
+        const ReplayOutcome checked = drawn ? check_replay_drawn(read) : check_replay(read, true);
+        EXPECT_EQ(replay_differences(read, checked), "");
+        // Each frame read once, each pause once more.
+        EXPECT_LE(checked.reads, uint64_t(read.end.frames) + 3);
+    }
+    start_headless_game();
+    headless_on_frame([](int f) {
+        if (f == 600) headless_tap(SCAN_ESC); // well into the first pause
+    });
+    const ReplayOutcome left = watch_replay(read);
+    headless_on_frame(nullptr);
+    EXPECT_TRUE(left.stopped);
+    EXPECT_LE(headless_frames(), 604);
+}
+
+// An unseen check on the title's behalf stops at Esc, and lets the platform
+// carry out a close or a signal, about every 1/70 s of its work.
+TEST_F(ReplayPlay, ACheckForTheTitleAnswersEscAndSignals) {
+    const Replay r = record_game(SOME_GAMES[0], 3);
+    const auto idles = [] {
+        return std::count_if(headless_events().begin(), headless_events().end(),
+                             [](const HeadlessEvent& e) { return e.kind == HeadlessEvent::IDLE; });
+    };
+    start_headless_game();
+    const ReplayOutcome quiet = check_replay(r, true);
+    EXPECT_EQ(replay_differences(r, quiet), "");
+    EXPECT_GE(idles(), 1) << "the platform was let carry out a close or a signal";
+    EXPECT_EQ(headless_frames(), 0) << "and nothing shown";
+
+    start_headless_game();
+    headless_on_frame([](int f) {
+        if (f == 0) headless_tap(SCAN_ESC); // pressed while it checks
+    });
+    const ReplayOutcome stopped = check_replay(r, true);
+    headless_on_frame(nullptr);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_LT(stopped.reads, uint64_t(r.end.frames));
 }
 
 // Checking plays the game unseen and unheard, at once, and leaves what the

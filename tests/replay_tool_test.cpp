@@ -57,13 +57,25 @@ TEST(ReplayTool, VerifyPrintsALineAFileAndIsOkOnlyIfAllAre) {
     std::string why;
     ASSERT_TRUE(read_replay_file(golden[0].c_str(), r, why));
     const std::string first_line = ok.out.substr(0, ok.out.find('\n'));
-    const std::string want = golden[0] + ": " + mode_names[r.setup.mode] + ", score " +
-                             std::to_string(r.end.score) + ", level " +
+    const std::string tail = ", start level " + std::to_string(r.setup.start_level) + ", score " +
+                             std::to_string(r.end.score) + ", level reached " +
                              std::to_string(r.end.level) + ", " + std::to_string(r.end.frames) +
                              " frames: ok";
-    EXPECT_EQ(first_line, want);
+    EXPECT_EQ(first_line, golden[0] + ": " + mode_names[r.setup.mode] + ", no initials" + tail);
 
+    // A row's replay says whose row it is: the line is matched to its row
+    // by mode, initials, start level and score.
     ScratchDir dir;
+    Replay row = r;
+    row.initials = {'K', 'A', 'T', 0};
+    write("row.zrp", encode_replay(row));
+    row.initials = {'A', '\n', 0, 0};
+    write("odd.zrp", encode_replay(row));
+    RunResult rows = run_tool(dir.path, "verify row.zrp odd.zrp");
+    EXPECT_EQ(rows.status, 0) << rows.out;
+    EXPECT_EQ(rows.out, std::string("row.zrp: ") + mode_names[r.setup.mode] + ", \"KAT\"" + tail +
+                            "\nodd.zrp: " + mode_names[r.setup.mode] + ", \"A?\"" + tail + "\n");
+
     std::vector<uint8_t> good = bytes_of(golden[0]);
     write("cut.zrp", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 3));
     std::vector<uint8_t> later = good;
@@ -103,10 +115,12 @@ TEST(ReplayTool, VerifyPrintsALineAFileAndIsOkOnlyIfAllAre) {
 }
 
 TEST(ReplayTool, AnythingElseIsTheUsage) {
-    for (const char* args : {"", "verify", "watch", "watch a.zrp b.zrp", "play a.zrp", "-v"}) {
+    for (const char* args :
+         {"", "verify", "watch", "watch a.zrp b.zrp", "watch --stars a.zrp", "play a.zrp", "-v"}) {
         RunResult r = run_tool("/tmp", args);
         EXPECT_EQ(r.status, 2) << args;
-        EXPECT_EQ(r.out, "usage : zerurada-replay watch FILE | verify FILE...\n") << args;
+        EXPECT_EQ(r.out, "usage : zerurada-replay watch [--no-stars] FILE | verify FILE...\n")
+            << args;
     }
 }
 

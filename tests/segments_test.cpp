@@ -46,6 +46,8 @@ TEST(OwnSegments, EverySegmentIsMadeForItsOwnerAloneOrNotAtAll) {
     const int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0777);
     if (id < 0) GTEST_SKIP() << "no System V shared memory here";
     shmctl(id, IPC_RMID, nullptr);
+    // An emulator (qemu-user runs the arm64 build) takes no filter at all.
+    if (made_in_a_child(PRIVATE, 0600) == NO_FILTER) GTEST_SKIP() << "no seccomp filters here";
     const struct {
         Filters filters;
         int mode, answer;

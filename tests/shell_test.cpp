@@ -358,11 +358,12 @@ TEST_F(MainCycle, PrepareGameStartsEachGameAfresh) {
 }
 
 // The start-up's sound: the patch set decides whether a tune can play, and
-// when none can, music is off with one line saying why.
+// when none can, music is off with one line saying why, unless the player
+// asked for none (-m).
 TEST(Sound, MusicIsOnlyOnWithAUsablePatchSet) {
     struct Case {
         const char* name;
-        int sound_on;
+        int sound_on, music_on;
         const Bytes* patches; // null: no file
         const char* said;
         bool music;
@@ -371,10 +372,12 @@ TEST(Sound, MusicIsOnlyOnWithAUsablePatchSet) {
     Bytes damaged = real;
     for (size_t at = 64; at < damaged.size(); at += 997) damaged[at] ^= 0x5a;
     const Case cases[] = {
-        {"the built set", 1, &real, "", true},
-        {"a damaged set", 1, &damaged, "music is off: patches.dat is damaged\n", false},
-        {"no set", 1, nullptr, "music is off: patches.dat is missing\n", false},
-        {"-q: no sound at all", 0, nullptr, "", false},
+        {"the built set", 1, 1, &real, "", true},
+        {"a damaged set", 1, 1, &damaged, "music is off: patches.dat is damaged\n", false},
+        {"no set", 1, 1, nullptr, "music is off: patches.dat is missing\n", false},
+        {"-m, no set: nothing said", 1, 0, nullptr, "", false},
+        {"-m, a damaged set", 1, 0, &damaged, "", false},
+        {"-q: no sound at all", 0, 0, nullptr, "", false},
     };
     for (const Case& c : cases) {
         start_headless_game();
@@ -385,7 +388,7 @@ TEST(Sound, MusicIsOnlyOnWithAUsablePatchSet) {
             std::fclose(f);
         }
         settings.sound_on = c.sound_on;
-        settings.music_on = c.sound_on;
+        settings.music_on = c.music_on;
         ::testing::internal::CaptureStderr();
         start_sound();
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said) << c.name;

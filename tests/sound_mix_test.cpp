@@ -93,59 +93,100 @@ protected:
     }
 };
 
-// Two whole passes of every tune, the seam between them too: about -20 dBFS
-// RMS, where other games and players sit, and no sample at full scale.
-TEST_F(SoundMix, TunesSitNearMinus20DbfsOverWholeLoops) {
+// Two whole passes of every tune, the seam between them too: from -20 to
+// -17 dBFS RMS, where other games and players sit, and no sample at full
+// scale.
+TEST_F(SoundMix, TunesSitFromMinus20ToMinus17DbfsOverWholeLoops) {
     for (const Tune& t : TUNES) {
         const std::vector<int16_t> music = render_tune(t.id);
         ASSERT_GT(music.size(), size_t(SYNTH_RATE * 40)) << t.name;
         const double rms = db_power(power(music, 0, long(music.size() / 2)));
-        EXPECT_NEAR(rms, -20.0, 1.0) << t.name << " tune, RMS in dBFS";
+        EXPECT_GE(rms, -20.0) << t.name << " tune, RMS in dBFS";
+        EXPECT_LE(rms, -17.0) << t.name << " tune, RMS in dBFS";
         EXPECT_EQ(full_scale_samples(music), 0) << t.name;
     }
 }
 
-// A tick's first 100 ms (the tick and the music under it) against the music
-// alone in the second before it, all through two passes of the tune: nine
-// ticks in ten stand at least 6 dB over it, a falling piece's, a held
-// drop's and the initials cursor's.
-TEST_F(SoundMix, TheTickStandsClearOfTheTuneInItsFirst100Ms) {
-    for (const TickRun& t : TICK_RUNS) {
-        const std::vector<double> over = ticks_over_tune(t.tune, t.every);
-        EXPECT_GE(percentile(over, 0.1), 6.0) << t.what << ": the median tick stands "
-                                              << percentile(over, 0.5) << " dB over the tune";
+// Each effect's first 100 ms against the music in the second around it, at
+// every moment of two passes of the tune it plays over: the rewards (the
+// lock, the burn) stand at least 6 dB over it every time, the tick, which
+// comes with every row, is heard without drowning the rest: nine in ten
+// from 1 to 4 dB.
+TEST_F(SoundMix, EachEffectStandsItsOwnDistanceOverTheMusic) {
+    for (const EffectRun& e : EFFECT_RUNS) {
+        const std::vector<double> over = effect_over_tune(e.tune, e.effect, e.every);
+        ASSERT_GT(over.size(), size_t(30)) << e.what;
+        if (e.effect == RES_SAMPLE_FALL) {
+            EXPECT_GE(percentile(over, 0.1), 1.0)
+                << e.what << " (median " << percentile(over, 0.5) << " dB)";
+            EXPECT_LE(percentile(over, 0.9), 4.0)
+                << e.what << " (median " << percentile(over, 0.5) << " dB)";
+        } else {
+            EXPECT_GE(percentile(over, 0.0), 6.0)
+                << e.what << " (median " << percentile(over, 0.5) << " dB)";
+        }
     }
+    // The game-over sample comes as the game tune stops: over its level.
+    EXPECT_GE(game_over_over_game_tune(), 6.0);
 }
 
 // A game's busiest sound over two passes of its tune, and the initials
-// entry's over its own, and the end of a game wherever it comes: nothing
-// comes within half a dB of full scale.
-TEST_F(SoundMix, TheBusiestMomentsStayUnderFullScale) {
+// entry's over its own, the end of a game wherever it comes, and every
+// sample at once at moments of every tune: nothing goes over -1 dBFS.
+TEST_F(SoundMix, NothingGoesOverMinus1Dbfs) {
     for (BusySound& b : busiest_sounds()) {
         const std::vector<int16_t> sound = render_mix(b.tune, b.length, b.starts);
-        EXPECT_EQ(full_scale_samples(sound), 0) << b.what;
-        EXPECT_LE(peak_dbfs(sound), -0.5) << b.what;
+        EXPECT_LE(peak_dbfs(sound), -1.0) << b.what;
     }
-    for (double at = 3.0; at < 45.0; at += 3.7) {
-        const std::vector<int16_t> sound = render_game_end(at);
-        EXPECT_EQ(full_scale_samples(sound), 0) << "a game ended " << at << " s in";
-        EXPECT_LE(peak_dbfs(sound), -0.5) << "a game ended " << at << " s in";
+    for (double at = 3.0; at < 45.0; at += 3.7)
+        EXPECT_LE(peak_dbfs(render_game_end(at)), -1.0) << "a game ended " << at << " s in";
+    for (const Tune& t : TUNES)
+        for (double at = 2.0; at < 40.0; at += 2.9)
+            EXPECT_LE(peak_dbfs(render_pile_up(t.id, at)), -1.0)
+                << "every sample at once " << at << " s into the " << t.name << " tune";
+}
+
+// The game-over sample is sound from its first frame (it used to open on
+// 50 ms of zeros), and centred on zero all through: a quarter of a second
+// at a time its mean stays within 1% of full scale (its pulse waves used to
+// hold it at -3 to -8%).
+TEST_F(SoundMix, TheGameOverSampleStartsAtOnceAndIsCentred) {
+    const SAMPLE* s = static_cast<const SAMPLE*>(resource(RES_SAMPLE_GAME_OVER));
+    ASSERT_TRUE(s && s->bits == 16 && !s->stereo);
+    const uint16_t* v = static_cast<const uint16_t*>(s->data);
+    const long n = long(s->len), ms = long(s->freq) / 1000;
+    long first = 0;
+    while (first < n && v[first] == 0x8000) ++first; // the library keeps 16 bits unsigned
+    EXPECT_LE(first, ms) << "frames of silence at the start";
+    const long window = long(s->freq) / 4;
+    for (long at = 0; at + window <= n; at += window) {
+        double sum = 0;
+        for (long i = at; i < at + window; ++i) sum += (int(v[i]) - 0x8000) / 32768.0;
+        EXPECT_LE(std::abs(sum / double(window)), 0.01) << "from " << at / ms << " ms";
     }
 }
 
-// The tick and the lock are short and play under every tune of a game or
-// the initials entry: between 1 and 5 kHz they must stand well clear of
-// what the music puts there most of the time.
-TEST_F(SoundMix, TickAndLockCutThroughInTheUpperMiddle) {
-    for (const Tune& t : {TUNES[1], TUNES[2]}) {
-        const std::vector<double> music = window_peaks(upper_middle(centre(render_tune(t.id))));
-        const double busy = percentile(music, 0.95);
-        for (ResourceId e : {RES_SAMPLE_FALL, RES_SAMPLE_LOCK}) {
-            const double effect = peak_db(upper_middle(centre(render_effect(e))));
-            EXPECT_GE(effect, busy + 6.0)
-                << (e == RES_SAMPLE_FALL ? "the tick" : "the lock") << " over the " << t.name
-                << " tune: " << effect << " dBFS against " << busy << " dBFS";
-        }
+// Between 1 and 5 kHz, over what the music puts there most of the time: the
+// lock and the burn (the lock also under the initials tune) stand well
+// clear of it, the tick, short and the quietest, still over it.
+TEST_F(SoundMix, EffectsCutThroughInTheUpperMiddle) {
+    const struct {
+        const char* what;
+        ResourceId effect;
+        const Tune& tune;
+        double over; // dB over the music's 95th percentile there, at least
+    } cases[] = {
+        {"the tick", RES_SAMPLE_FALL, TUNES[1], 1.0}, {"the tick", RES_SAMPLE_FALL, TUNES[2], 1.0},
+        {"the lock", RES_SAMPLE_LOCK, TUNES[1], 6.0}, {"the lock", RES_SAMPLE_LOCK, TUNES[2], 6.0},
+        {"the burn", RES_SAMPLE_BURN, TUNES[1], 6.0},
+    };
+    for (const auto& c : cases) {
+        const double busy =
+            percentile(window_peaks(upper_middle(centre(render_tune(c.tune.id)))), 0.95);
+        const double effect = peak_db(upper_middle(centre(render_effect(c.effect))));
+        EXPECT_GE(effect, busy + c.over)
+            << c.what << " over the " << c.tune.name << " tune: " << effect << " dBFS against "
+            << busy << " dBFS";
     }
 }
 

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+// The synth's patch loader never closes the patch set it read (inside the
+// library), as tests/support/synth.cpp says for the tests that link it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:_pack_fdopen\n"; }
+
 namespace {
 
 std::vector<uint16_t> read_all(const std::string& path) {

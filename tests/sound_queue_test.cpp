@@ -20,11 +20,12 @@ TEST(SoundQueue, MixesUpToTheTargetAndAtLeastAChunkForANewSample) {
     const Due cases[] = {
         {"an empty card is filled to the target", 0, QUEUE_FRAMES, false, QUEUE_TARGET / MIX_CHUNK},
         {"a frame after a top-up: a frame's worth", QUEUE_TARGET - 630, QUEUE_FRAMES, false, 1},
-        {"a frame after a chunk short of the target", QUEUE_TARGET - 512 - 630, QUEUE_FRAMES,
-         false, 2},
+        {"a frame after a chunk short of the target", QUEUE_TARGET - 512 - 630, QUEUE_FRAMES, false,
+         2},
         {"at the target nothing is due", QUEUE_TARGET, QUEUE_FRAMES, false, 0},
         {"above it (a device that takes more) neither", QUEUE_TARGET + 700, QUEUE_FRAMES, false, 0},
-        {"a sample started at the target still gets its chunk", QUEUE_TARGET, QUEUE_FRAMES, true, 1},
+        {"a sample started at the target still gets its chunk", QUEUE_TARGET, QUEUE_FRAMES, true,
+         1},
         {"a sample started below the target: what is due", QUEUE_TARGET - 1100, QUEUE_FRAMES, true,
          2},
         {"no more than there is room for", 0, 2 * MIX_CHUNK + 10, false, 2},
@@ -107,35 +108,38 @@ TEST(SoundQueue, AFullQueueRefusesAChunkRatherThanOverwriteWhatWaits) {
 
 struct Pacing {
     const char* what;
-    long every_ns; // between the device's takes of DEVICE_FRAMES
+    long slow_takes; // first, a card's pace (a disk holding the first writes up)
+    long every_ns;   // then, between the device's takes of DEVICE_FRAMES
     bool held_back;
 };
 
 // A device that shows no queue takes as fast as it is given, and is held
-// at CLOCK_LEAD ahead of the clock; one that plays by its own clock (even a
-// little fast: a crystal off by 0.5%) is never held back, however long it plays.
+// at CLOCK_LEAD ahead of the clock, even when it took slowly at first; one
+// that plays by its own clock (even a little fast: a crystal off by 0.5%)
+// is never held back, however long it plays.
 TEST(SoundQueue, OnlyADeviceWithoutAQueueIsHeldBackByTheClock) {
     const long period = long(int64_t(DEVICE_FRAMES) * 1000000000 / SOUND_RATE);
     const Pacing cases[] = {
-        {"no queue: takes back to back", 10000, true},
-        {"a card at its rate", period, false},
-        {"a card 0.5% fast", long(int64_t(period) * 995 / 1000), false},
+        {"no queue: takes back to back", 0, 10000, true},
+        {"no queue after three slow seconds", 3 * 172, 10000, true},
+        {"a card at its rate", 0, period, false},
+        {"a card 0.5% fast", 0, long(int64_t(period) * 995 / 1000), false},
     };
     for (const Pacing& c : cases) {
         DevicePace pace;
-        int64_t now = 7000000000, waited = 0;
+        const int64_t opened = 7000000000;
+        int64_t now = opened, waited = 0;
         for (int take = 0; take < 30 * 172; ++take) { // 30 s of a card's takes
             const int64_t wait = pace_after(pace, DEVICE_FRAMES, now);
             waited += wait;
-            now += c.every_ns + wait;
+            now += (take < c.slow_takes ? period : c.every_ns) + wait;
         }
         EXPECT_EQ(waited > 0, c.held_back) << c.what;
         if (c.held_back) {
             // Given no faster than the clock, with the lead and a take ahead.
-            const int64_t given = pace.given;
-            const int64_t played = (now - pace.opened_ns) * SOUND_RATE / 1000000000;
-            EXPECT_LE(given, played + CLOCK_LEAD + DEVICE_FRAMES) << c.what;
-            EXPECT_GE(given, played) << c.what;
+            const int64_t played = (now - opened) * SOUND_RATE / 1000000000;
+            EXPECT_LE(pace.given, played + CLOCK_LEAD + DEVICE_FRAMES) << c.what;
+            EXPECT_GE(pace.given, played) << c.what;
         }
     }
 }

@@ -167,7 +167,12 @@ int make_sample(const char* path, const char* out_path) {
             double s = 0;
             switch (v.wave) {
             case Wave::SINE: s = std::sin(2 * PI * phase); break;
-            case Wave::SQUARE: s = phase < v.duty ? 1.0 : -1.0; break;
+            case Wave::SQUARE:
+                // Centred on zero whatever the duty: an off-centre pulse is a
+                // DC offset, which wastes the file's headroom and thumps
+                // where the sound starts and stops.
+                s = (phase < v.duty ? 1.0 : -1.0) - (2.0 * v.duty - 1.0);
+                break;
             case Wave::SAW: s = 2.0 * phase - 1.0; break;
             case Wave::TRIANGLE: s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
             case Wave::NOISE:

@@ -19,7 +19,7 @@
 //   amp      peak amplitude, 1 is full scale
 //   attack   seconds of linear rise
 //   decay    exponential fall rate after the attack, per second (0 holds)
-//   duty     square wave high fraction (0.5)
+//   duty     square wave high fraction (0.5); the wave is centred on zero
 //   lowpass  one-pole low-pass cut-off in Hz (0: off)
 //   vibrato, vrate  pitch wobble depth (fraction of the pitch) and speed (Hz)
 //

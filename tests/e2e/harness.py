@@ -31,10 +31,6 @@ def options():
     # the log of where each sample starts, preloaded (sample_starts.c).
     parser.add_argument("--card")
     parser.add_argument("--sample-starts")
-    # Preloaded, they make the library look like another version, or
-    # another build with a larger X record.
-    parser.add_argument("--other-version")
-    parser.add_argument("--other-layout")
     known, rest = parser.parse_known_args()
     return known, rest
 
@@ -319,7 +315,7 @@ class Game:
         except AssertionError:
             # Keep what the screen showed, for whoever reads the failure, in
             # a directory of its own (the game's own goes when it closes).
-            shot = os.path.join(tempfile.mkdtemp(prefix="zerurada-e2e-failed-"), "screen.png")
+            shot = os.path.join(tempfile.mkdtemp(prefix="failed-", dir=kept_dir()), "screen.png")
             try:
                 self.screenshot(shot, timeout=20)
                 print("the screen at the failure: " + shot, file=sys.stderr)
@@ -333,11 +329,26 @@ class Game:
 FOUR_THREE_H = 240
 
 
+def kept_dir():
+    """Where a test keeps what it leaves for a person to look at (its
+    screenshots): the directory it runs in, which ctest makes for each test
+    file in the build, never a fixed name in the system's temporary one."""
+    return os.getcwd()
+
+
+def kept_path(name):
+    return os.path.join(kept_dir(), name)
+
+
 def four_three_lines(scale):
     """Per line of the 4:3 picture at `scale`: the row it starts in and the
     fifths of it that the row below covers (0: the line lies in one row).
-    Counted in fifths of a line, row r spans 6 x scale x r to the next row."""
+    Counted in fifths of a line, row r spans 6 x scale x r to the next row.
+    At 1x and 2x each line is the row under its middle, none blended."""
     span = 6 * scale
+    if scale <= 2:
+        return [(min(LOGICAL_H - 1, (10 * j + 5) // (2 * span)), 0)
+                for j in range(FOUR_THREE_H * scale)]
     out = []
     for j in range(FOUR_THREE_H * scale):
         start = 5 * j
@@ -350,7 +361,7 @@ def four_three_lines(scale):
 
 def four_three_row_lines(scale):
     """For each row, a line that shows it: one wholly its own where it has
-    one (at 2x and more every row has), else the line it covers most of."""
+    one (every row has at every scale), else the line it covers most of."""
     best = {}
     for j, (row, below) in enumerate(four_three_lines(scale)):
         for r, share in ((row, 5 - below), (row + 1, below)):
@@ -457,9 +468,8 @@ class PacedSound:
         first, last = self._taken_between(start, end)
         return (last - first + 1) * self.opened["chunk"] / (end - start)
 
-    def longest_silence(self, start, end):
-        """The longest run of silence the card played in the window, in seconds:
-        frames where every channel is within 2 of the format's zero."""
+    def _samples(self, start, end):
+        """The samples the card took in the window, centred on zero."""
         import array
         o = self.opened
         if o["format"] not in ("S16_LE", "U16_LE"):
@@ -470,6 +480,22 @@ class PacedSound:
             data = array.array("H" if o["format"] == "U16_LE" else "h",
                                f.read((last - first + 1) * o["chunk"]))
         zero = 32768 if o["format"] == "U16_LE" else 0
+        return [v - zero for v in data]
+
+    def levels(self, start, end):
+        """The RMS and the peak of the window, both channels, in dBFS."""
+        import math
+        data = self._samples(start, end)
+        rms = math.sqrt(sum(float(v) * v for v in data) / max(len(data), 1)) / 32768.0
+        peak = max((abs(v) for v in data), default=0) / 32768.0
+        return 20 * math.log10(max(rms, 1e-9)), 20 * math.log10(max(peak, 1e-9))
+
+    def longest_silence(self, start, end):
+        """The longest run of silence the card played in the window, in seconds:
+        frames where every channel is within 2 of the format's zero."""
+        o = self.opened
+        data = self._samples(start, end)
+        zero = 0
         channels = o["channels"]
         longest = run = 0
         for i in range(0, len(data) - channels + 1, channels):

@@ -40,7 +40,7 @@ def four_three_mismatch(raw, w, h, scale):
         return raw[start:start + pw * 3]
 
     lines = four_three_lines(scale)
-    # Each row from its first line of its own; at 2x and more every row has one.
+    # Each row from its first line of its own: every row has one.
     own = {}
     for j, (row, below) in enumerate(lines):
         if not below and row not in own:
@@ -159,6 +159,28 @@ class FourThree(unittest.TestCase):
         game.find_window()
         self.assert_four_three(game, game.window, (640, 480), 2, title_shown,
                                "the title at 2x in a 640 x 480 window")
+        game.close()
+
+        # 1x: every row its own line or two, the nearest.
+        game = Game(args=["-q"], env=dict(FOUR_THREE, ZERURADA_SCALE="1"))
+        self.addCleanup(game.close)
+        game.find_window()
+        self.assert_four_three(game, game.window, (320, 240), 1, title_shown,
+                               "the title at 1x in a 320 x 240 window")
+
+    def test_a_window_too_tall_for_the_screen_falls_back_saying_so(self):
+        # 5x in 4:3 is 1600 x 1200, more lines than 1080: 4x, and one line.
+        game = Game(args=["-q"], env=dict(FOUR_THREE, ZERURADA_SCALE="5"),
+                    screen_size="1920x1080x24")
+        self.addCleanup(game.close)
+        game.find_window()
+        self.assert_four_three(game, game.window, (1280, 960), 4, title_shown,
+                               "the title at 4x in a 1280 x 960 window")
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0, game.output())
+        said = [l for l in game.output().splitlines() if "ZERURADA_SCALE" in l]
+        self.assertEqual(len(said), 1, game.output())
+        self.assertIn("the window is 4x", said[0])
 
     def test_a_full_screen_smaller_than_the_picture_gets_a_window(self):
         # 320 x 200 has no room for 240 lines even at 1x.

@@ -1,9 +1,10 @@
 """Frames reach the display whole: every pixel the game has drawn into the
 window's memory has been sent. The check: let the screen rest after a frame
 that changed only some rows, grab what the X server shows, then unmap and map
-the window so that the library redraws it from its memory, and grab again;
+the window so that it is redrawn from the game's memory, and grab again;
 anything drawn but never sent shows as a difference. In a window and in full
-screen; taps 5 ms apart all reach the game."""
+screen; a window smaller than the picture shows its middle; taps 5 ms
+apart all reach the game."""
 
 import time
 import unittest
@@ -35,6 +36,24 @@ class Presenting(unittest.TestCase):
         game.key("Up")     # this one only in part
         time.sleep(0.5)
         assert_all_sent(self, game, full)
+
+    def test_a_window_made_smaller_than_the_picture_shows_its_middle(self):
+        # A tiling window manager may give the window any size: 200 x 120,
+        # less than the picture at 1x, shows the middle of the title at 1x
+        # (its score table), and the game goes on.
+        game = Game(args=["-q", "-s"], env={"ZERURADA_SCALE": "1"})
+        self.addCleanup(game.close)
+        game.find_window()
+        game.wait_for_picture(title_shown, what="the title screen")
+        game.xdotool("windowsize", "--sync", game.window, 200, 120)
+        wait_until(lambda: game.window_size() == (200, 120), what="the smaller window")
+        time.sleep(0.5)
+        self.assertIsNone(game.process.poll(), game.output())
+        raw = game.raw_picture()
+        self.assertEqual(len(raw), 200 * 120 * 3)
+        self.assertGreater(sum(1 for b in raw if b), 3000, "nothing shown")
+        game.key("Escape")
+        self.assertEqual(game.wait_exit(), 0, game.output())
 
     def test_taps_five_ms_apart_all_reach_the_game(self):
         # 100 F2 (the start level cycles by tens) and 100 F3 (the width by

@@ -13,7 +13,7 @@ import zlib
 
 import harness
 from harness import (Game, capture_sound_env, lit, loudness, play_screen_shown, run_tests,
-                     score_file, title_shown)
+                     score_file, title_shown, kept_path)
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden")
 BUILT_IN = [(500, 5, "X.Y"), (250, 4, "X.Y"), (200, 3, "X.Y"), (150, 2, "X.Y"), (100, 1, "X.Y")]
@@ -60,9 +60,47 @@ def replay_mark(p):
     return lit(p, 200, 70, 248, 78) > 40
 
 
+def varint(data, at):
+    value, shift = 0, 0
+    while True:
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7f) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, at
+
+
+def put_varint(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append((value & 0x7f) | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def with_endless_pauses(replay):
+    """Every pause of the replay made 2^32 - 1 frames long: the game goes
+    the same way, a watcher would sit through 700 days of each."""
+    size, = struct.unpack_from("<I", replay, 166)
+    commands, at, out = replay[174:174 + size], 0, bytearray()
+    while at < len(commands):
+        delta, at = varint(commands, at)
+        kind = commands[at]
+        at += 1
+        out += put_varint(delta) + bytes([kind])
+        if kind == 2:
+            _, at = varint(commands, at)
+            out += put_varint(0xffffffff)
+    body = replay[:166] + struct.pack("<I", len(out)) + replay[170:174] + bytes(out) + \
+        replay[174 + size:-4]
+    return body + struct.pack("<I", zlib.crc32(body) & 0xffffffff)
+
+
 class WatchOnTheTitle(unittest.TestCase):
-    def watch(self, name, f1_presses):
-        replay = golden(name)
+    def watch(self, name, f1_presses, change=lambda r: r):
+        replay = change(golden(name))
         work = data_directory(replay)
         game = Game(args=["-q"], workdir=work)
         self.addCleanup(shutil.rmtree, work, True)
@@ -78,7 +116,7 @@ class WatchOnTheTitle(unittest.TestCase):
 
     def test_w_plays_the_best_game_of_the_mode_and_esc_leaves_it(self):
         game, _ = self.watch("columns-w10-l2.zrp", 1)
-        game.screenshot("/tmp/zerurada-e2e-replay.png")
+        game.screenshot(kept_path("replay.png"))
         time.sleep(2)
         # The game plays on by itself: the pit fills.
         self.assertTrue(play_screen_shown(game.picture(), 10))
@@ -89,6 +127,23 @@ class WatchOnTheTitle(unittest.TestCase):
         # The title is as it was: Esc there still quits.
         game.key("Escape")
         self.assertEqual(game.wait_exit(), 0)
+
+    def test_a_replay_of_endless_pauses_is_checked_at_once_and_answers_esc_and_signals(self):
+        # Its first pause comes after about 5.6 s of play; each lasts for ever.
+        for how in ("Esc", "SIGTERM", "the close button"):
+            with self.subTest(how):
+                game, _ = self.watch("columns-w10-l2.zrp", 1, with_endless_pauses)
+                time.sleep(8)
+                self.assertTrue(replay_mark(game.picture()), "watching, in the pause")
+                if how == "Esc":
+                    game.key("Escape")
+                    game.wait_for_picture(title_shown, timeout=10, what="the title after Esc")
+                    game.key("Escape")
+                elif how == "SIGTERM":
+                    game.process.terminate()
+                else:
+                    game.press_close_button()
+                self.assertEqual(game.wait_exit(20), 0, game.output())
 
     def test_space_held_runs_it_four_times_as_fast(self):
         game, replay = self.watch("classic-w7-l5-slow.zrp", 2)
@@ -119,7 +174,7 @@ class ReplayProgram(unittest.TestCase):
         game.find_window()
         game.wait_for_picture(lambda p: play_screen_shown(p, 12) and replay_mark(p),
                               what="the replay in its window")
-        game.screenshot("/tmp/zerurada-e2e-replay-program.png")
+        game.screenshot(kept_path("replay-program.png"))
         time.sleep(4)
         game.key("Escape")
         self.assertEqual(game.wait_exit(30), 0, game.output())

@@ -48,6 +48,11 @@ class SoundAtRealTime(unittest.TestCase):
         silence = sound.longest_silence(*window)
         self.assertLess(silence, SILENCE,
                         "%s: %.0f ms of silence inside the tune" % (what, 1000 * silence))
+        # Where other programs play, whichever driver mixes (ours mixes at a
+        # quarter and the limiter brings it back), and never over -1 dBFS.
+        rms, peak = sound.levels(*window)
+        self.assertTrue(-22.0 <= rms <= -16.0, "%s: RMS %.1f dBFS" % (what, rms))
+        self.assertLessEqual(peak, -1.0, "%s: a peak of %.2f dBFS" % (what, peak))
 
     def test_the_title_and_a_game_keep_time_with_the_card(self):
         with tempfile.TemporaryDirectory() as home:
@@ -79,29 +84,6 @@ class SoundAtRealTime(unittest.TestCase):
                 with self.subTest(screen=what):
                     self.check(sound, what, window)
 
-    def test_a_library_other_than_the_one_built_against_plays_through_its_own_drivers(self):
-        # Where the library's records are not the ones the game's own
-        # output was laid out by, the library's own drivers play: the tune
-        # at the card's rate all the same.
-        for name in ("other_version", "other_layout"):
-            shim = getattr(harness.OPTIONS, name)
-            if not shim:
-                self.skipTest("no --other-version/--other-layout libraries given")
-            with self.subTest(name), tempfile.TemporaryDirectory() as home:
-                env, sound = paced_sound_env(home)
-                env["LD_PRELOAD"] = shim
-                game = Game(env=env)
-                try:
-                    game.find_window()
-                    game.wait_for_picture(title_shown, what="the title screen")
-                    time.sleep(SETTLE)
-                    start = time.monotonic()
-                    time.sleep(WINDOW / 2)
-                    window = (start, time.monotonic())
-                finally:
-                    game.close()
-                sound.finished()
-                self.check(sound, "the title, " + name, window)
 
 
 

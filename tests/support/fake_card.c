@@ -45,6 +45,8 @@ typedef struct {
     snd_pcm_ioplug_t io;
     FILE* out;
     char* gone; /* the file whose being there pulls the card out */
+    uint64_t gone_checked_ns;
+    int is_gone;
     /* What was played, on its way to `out`: the transfer adds at `head`,
      * the writer takes from `tail`. */
     unsigned char* ring;
@@ -77,14 +79,29 @@ static uint64_t played(const Card* c) {
     return (now_ns() - c->run_start_ns) * c->io.rate / 1000000000ull;
 }
 
-/* Adds `frames` of 16-bit stereo to the capture, as unsigned; null: silence. */
+/* Adds `frames` of 16-bit stereo to the capture, as unsigned (`flip`
+ * 0x8000 turns signed into unsigned); null: silence. */
 static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip) {
+    uint16_t quiet[512];
     pthread_mutex_lock(&c->lock);
-    for (uint64_t i = 0; i < 2 * frames; ++i) {
+    for (uint64_t done = 0; done < 2 * frames;) {
         while (c->head - c->tail >= CAPTURE_RING) pthread_cond_wait(&c->moved, &c->lock);
-        const uint16_t v = in ? in[i] ^ flip : 0x8000;
-        memcpy(c->ring + c->head % CAPTURE_RING, &v, 2);
-        c->head += 2;
+        const uint64_t at = c->head % CAPTURE_RING / 2;
+        uint64_t n = 2 * frames - done;
+        if (n > 512) n = 512;
+        if (n > CAPTURE_RING / 2 - at) n = CAPTURE_RING / 2 - at;
+        if (n > (CAPTURE_RING - (c->head - c->tail)) / 2) n = (CAPTURE_RING - (c->head - c->tail)) / 2;
+        uint16_t* to = (uint16_t*)c->ring + at;
+        if (!in) {
+            for (uint64_t i = 0; i < n; ++i) quiet[i] = 0x8000;
+            memcpy(to, quiet, 2 * n);
+        } else if (!flip) {
+            memcpy(to, in + done, 2 * n);
+        } else {
+            for (uint64_t i = 0; i < n; ++i) to[i] = in[done + i] ^ flip;
+        }
+        c->head += 2 * n;
+        done += n;
     }
     pthread_mutex_unlock(&c->lock);
     c->captured += frames;
@@ -97,7 +114,7 @@ static void* write_out(void* arg) {
         while (c->tail == c->head && !c->ending) {
             struct timespec t;
             clock_gettime(CLOCK_REALTIME, &t);
-            t.tv_nsec += 20000000;
+            t.tv_nsec += 100000000;
             if (t.tv_nsec >= 1000000000) {
                 t.tv_sec += 1;
                 t.tv_nsec -= 1000000000;
@@ -118,7 +135,16 @@ static void* write_out(void* arg) {
     return NULL;
 }
 
-static int pulled_out(const Card* c) { return access(c->gone, F_OK) == 0; }
+/* Looked at ten times a second, not at every write: a card's cost stays
+ * out of what the game is measured to cost. */
+static int pulled_out(Card* c) {
+    const uint64_t t = now_ns();
+    if (t - c->gone_checked_ns >= 100000000ull) {
+        c->gone_checked_ns = t;
+        c->is_gone = access(c->gone, F_OK) == 0;
+    }
+    return c->is_gone;
+}
 
 static void put_silence(Card* c, uint64_t frames) {
     capture(c, NULL, frames, 0);

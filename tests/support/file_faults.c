@@ -6,10 +6,11 @@
  *
  * Rules, separated by ';': OP NAME RESULT [PASS [TIMES]]
  *   OP      open, create (an open that makes the file, mkstemp), read, write,
- *           fsync, ftruncate, close, rename (by the new name)
+ *           fsync, ftruncate, close, rename (by the new name), lock (flock),
+ *           access (faccessat)
  *   NAME    the file's last name, or a prefix of it ending in '*'
- *   RESULT  an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS), or a delay
- *           such as 300ms, after which the call is made as asked
+ *   RESULT  an errno name (EIO, ENOSPC, EDQUOT, EACCES, EROFS, EINTR), or a
+ *           delay such as 300ms, after which the call is made as asked
  *   PASS    write: bytes that go through before the error (the call that
  *           crosses it is cut short there)
  *   TIMES   how many times the rule fails a call; 0 or none: every time
@@ -22,13 +23,25 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
 enum { MAX_RULES = 16, MAX_FDS = 4096, NAME_SIZE = 64 };
-enum Op { OP_OPEN, OP_CREATE, OP_READ, OP_WRITE, OP_FSYNC, OP_FTRUNCATE, OP_CLOSE, OP_RENAME };
+enum Op {
+    OP_OPEN,
+    OP_CREATE,
+    OP_READ,
+    OP_WRITE,
+    OP_FSYNC,
+    OP_FTRUNCATE,
+    OP_CLOSE,
+    OP_RENAME,
+    OP_LOCK,
+    OP_ACCESS
+};
 
 struct Rule {
     int op;
@@ -49,13 +62,15 @@ static const struct {
     int op;
 } op_names[] = {{"open", OP_OPEN},   {"create", OP_CREATE}, {"read", OP_READ},
                 {"write", OP_WRITE}, {"fsync", OP_FSYNC},   {"ftruncate", OP_FTRUNCATE},
-                {"close", OP_CLOSE}, {"rename", OP_RENAME}};
+                {"close", OP_CLOSE}, {"rename", OP_RENAME}, {"lock", OP_LOCK},
+                {"access", OP_ACCESS}};
 
 static const struct {
     const char* name;
     int error;
 } error_names[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},
-                   {"EACCES", EACCES}, {"EROFS", EROFS},   {"EPIPE", EPIPE}};
+                   {"EACCES", EACCES}, {"EROFS", EROFS},   {"EPIPE", EPIPE},
+                   {"EINTR", EINTR}};
 
 static void parse_rule(char* text) {
     char op[16], name[NAME_SIZE], result[16];
@@ -120,6 +135,7 @@ static struct Rule* rule_for(int op, const char* name) {
         struct Rule* r = &rules[i];
         if (r->op != op || r->times == 0 || !name_matches(r->name, name)) continue;
         if (!r->error) {
+            if (r->times > 0) --r->times;
             sleep_ms(r->delay_ms);
             continue;
         }
@@ -260,4 +276,22 @@ int rename(const char* from, const char* to) {
     REAL(rename);
     struct Rule* r = rule_for(OP_RENAME, last_name(to));
     return r ? fails(r) : real_rename(from, to);
+}
+
+int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+    REAL(renameat);
+    struct Rule* r = rule_for(OP_RENAME, last_name(to));
+    return r ? fails(r) : real_renameat(from_dir, from, to_dir, to);
+}
+
+int flock(int fd, int how) {
+    REAL(flock);
+    struct Rule* r = rule_for(OP_LOCK, fd_name(fd));
+    return r ? fails(r) : real_flock(fd, how);
+}
+
+int faccessat(int dir, const char* path, int how, int flags) {
+    REAL(faccessat);
+    struct Rule* r = rule_for(OP_ACCESS, last_name(path));
+    return r ? fails(r) : real_faccessat(dir, path, how, flags);
 }

@@ -118,27 +118,45 @@ std::vector<int16_t> render_effect(ResourceId id) {
     return render_mix(-1, long(2.5 * SYNTH_RATE), once);
 }
 
-std::vector<double> ticks_over_tune(ResourceId tune, long every) {
-    const long length = two_loops(tune);
-    std::vector<SampleStart> starts;
-    for (long at = SYNTH_RATE; at + SYNTH_RATE / 10 < length; at += every * GAME_FRAME)
-        starts.push_back({at, RES_SAMPLE_FALL});
+std::vector<double> effect_over_tune(ResourceId tune, ResourceId effect, long every) {
     const std::vector<int16_t> music = render_tune(tune);
-    const std::vector<int16_t> mixed = render_mix(tune, length, starts);
+    const double own = power(render_effect(effect), 0, SYNTH_RATE / 10);
+    const long length = long(music.size() / 2);
     std::vector<double> over;
-    for (const SampleStart& s : starts)
-        over.push_back(db_power(power(mixed, s.frame, s.frame + SYNTH_RATE / 10) /
-                                power(music, s.frame - SYNTH_RATE, s.frame)));
+    for (long at = SYNTH_RATE; at + SYNTH_RATE / 2 < length; at += every * GAME_FRAME) {
+        const long start = pull_at_or_after(at);
+        over.push_back(
+            db_power(own / power(music, start - SYNTH_RATE / 2, start + SYNTH_RATE / 2)));
+    }
     return over;
 }
 
-const TickRun TICK_RUNS[3] = {
+const EffectRun EFFECT_RUNS[6] = {
     // Level 1 of the wire modes: a row every 139 frames.
-    {"a piece falling by itself", RES_GAME_MUSIC, 139},
+    {"the tick of a piece falling by itself", RES_SAMPLE_FALL, RES_GAME_MUSIC, 139},
     // A held drop key acts every tenth frame.
-    {"a held drop", RES_GAME_MUSIC, 10},
-    {"the initials cursor", RES_HISCORE_MUSIC, 35},
+    {"the tick of a held drop", RES_SAMPLE_FALL, RES_GAME_MUSIC, 10},
+    {"the initials cursor's tick", RES_SAMPLE_FALL, RES_HISCORE_MUSIC, 35},
+    // A lock, or a burn, some two seconds apart, at every moment of the tune.
+    {"the lock", RES_SAMPLE_LOCK, RES_GAME_MUSIC, 139},
+    {"the initials entry's lock", RES_SAMPLE_LOCK, RES_HISCORE_MUSIC, 139},
+    {"the burn", RES_SAMPLE_BURN, RES_GAME_MUSIC, 139},
 };
+
+double game_over_over_game_tune() {
+    const std::vector<int16_t> music = render_tune(RES_GAME_MUSIC);
+    const std::vector<int16_t> effect = render_effect(RES_SAMPLE_GAME_OVER);
+    return db_power(power(effect, 0, SYNTH_RATE / 10) / power(music, 0, long(music.size() / 2)));
+}
+
+std::vector<int16_t> render_pile_up(ResourceId tune, double seconds) {
+    const long at = long(seconds * SYNTH_RATE);
+    std::vector<SampleStart> starts;
+    for (ResourceId id : {RES_SAMPLE_GAME_OVER, RES_SAMPLE_LOCK, RES_SAMPLE_FALL, RES_SAMPLE_BURN,
+                          RES_SAMPLE_BURN, RES_SAMPLE_BURN, RES_SAMPLE_BURN, RES_SAMPLE_LOCK})
+        starts.push_back({at, id});
+    return render_mix(tune, at + 2 * SYNTH_RATE, starts);
+}
 
 std::vector<BusySound> busiest_sounds() {
     const long game = two_loops(RES_GAME_MUSIC), entry = two_loops(RES_HISCORE_MUSIC);

@@ -35,17 +35,29 @@ long two_loops(ResourceId tune);
 std::vector<int16_t> render_tune(ResourceId tune); // those two passes
 std::vector<int16_t> render_effect(ResourceId id); // alone, until it has died away
 
-// Ticks `every` game frames through two passes of `tune`: for each, its
-// first 100 ms (the tick and the music under it) over the music alone in
-// the second before, in dB.
-std::vector<double> ticks_over_tune(ResourceId tune, long every);
+// `effect` started every `every` game frames through two passes of `tune`:
+// for each start, the effect's own first 100 ms over the music alone in the
+// second around it, in dB. (Each is rendered by itself: a capture of the
+// game, which has only their sum, measures how much an effect raises the
+// level instead.)
+std::vector<double> effect_over_tune(ResourceId tune, ResourceId effect, long every);
 
-struct TickRun {
+// The effects as they come over the tunes of a game and the initials entry.
+struct EffectRun {
     const char* what;
+    ResourceId effect;
     ResourceId tune;
-    long every; // game frames from one tick to the next
+    long every; // game frames from one to the next
 };
-extern const TickRun TICK_RUNS[3];
+extern const EffectRun EFFECT_RUNS[6];
+
+// The game-over sample's first 100 ms over the game tune's level (two whole
+// passes), in dB: it comes when the tune has stopped.
+double game_over_over_game_tune();
+
+// The game's every sample started together, `seconds` into each tune: what
+// no game can pile up worse (eight voices, all of them taken).
+std::vector<int16_t> render_pile_up(ResourceId tune, double seconds);
 
 // The busiest sound of a game and of the initials entry, over two passes of
 // their tunes: held drops and the fastest fall with pieces landing and

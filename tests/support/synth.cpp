@@ -1,6 +1,7 @@
 #include "tests/support/synth.h"
 
 #include "platform/headless.h"
+#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/sound_queue.h"
 
@@ -45,6 +46,7 @@ void build_drivers() {
 }
 
 long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
+Limiter limiter;         // as the game's output limits every chunk
 
 } // namespace
 
@@ -99,6 +101,7 @@ void synth_render(double seconds, std::vector<int16_t>& out) {
         // game's sound output moves its clock.
         _handle_timer_tick(int(timer_ticks_for(CHUNK, SYNTH_RATE, tick_remainder)));
         _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
+        limit_chunk(limiter, reinterpret_cast<uint16_t*>(chunk.data()), CHUNK, true);
         const long take = std::min<long>(CHUNK, frames - done);
         out.insert(out.end(), chunk.begin(), chunk.begin() + take * 2);
     }
