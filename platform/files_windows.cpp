@@ -534,10 +534,11 @@ FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait, 
         if (s.error != FILE_BUSY) return s;
         const long waited = long(GetTickCount64() - start);
         if (waited >= deadline_ms) return s;
-        if (wait)
-            wait(waited, context);
-        else
+        if (wait) {
+            if (!wait(waited, context)) return s;
+        } else {
             Sleep(LOCK_POLL_MS);
+        }
     }
 }
 

@@ -136,6 +136,7 @@ TEST_F(FileSystem, AWaitForALockEndsBusyAtItsDeadlineAskingTheCallerMeanwhile) {
         ++w.calls;
         w.last = waited;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return true;
     };
     EXPECT_EQ(file_lock(waiter.handle, 100, count, &waits).error, FILE_BUSY);
     EXPECT_GT(waits.calls, 0);

@@ -190,7 +190,8 @@ class WindowsGame(unittest.TestCase):
                                   text=True)
         self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
         self.assertRegex(verified.stdout,
-                         r": GRAVIX WIRE, score %d, level 1, \d+ frames: ok\n$" % score)
+                         r": GRAVIX WIRE, \"ABC\", start level 1, score %d, level reached 1, \d+ frames: ok\n$"
+                         % score)
         self.assert_nothing_beside_the_program()
 
     def play_to_the_entry(self, game):
