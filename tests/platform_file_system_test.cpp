@@ -79,6 +79,10 @@ struct Waits {
 // file the variable names, says so in a file beside it, holds the lock a
 // while and lets it go by ending.
 constexpr const char* HOLD_VARIABLE = "ZERU_TEST_HOLD_LOCK";
+// What a program of this build is started under (an emulator, or nothing).
+#ifndef ZERU_RUNNER
+#define ZERU_RUNNER ""
+#endif
 constexpr long HOLD_MS = 1500;
 
 TEST(LockHolder, HoldsTheLockTheEnvironmentNames) {
@@ -101,7 +105,8 @@ TEST_F(FileSystem, ALockAnotherProcessHoldsKeepsThisOneWaitingTillItEnds) {
     // scratch directory.
     std::filesystem::path program = ::testing::internal::GetArgvs()[0];
     if (program.is_relative()) program = std::filesystem::path(dir.previous) / program;
-    const std::string holder = "\"" + program.string() + "\" --gtest_filter=LockHolder.*";
+    const std::string holder =
+        std::string(ZERU_RUNNER) + " \"" + program.string() + "\" --gtest_filter=LockHolder.*";
 #ifdef _WIN32
     _putenv_s(HOLD_VARIABLE, path.c_str());
     ASSERT_EQ(std::system(("start \"\" /b " + holder + " >nul").c_str()), 0);
