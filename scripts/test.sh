@@ -72,6 +72,7 @@ step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/build-windows"
 step "fuzzing" "$top/fuzz/run.sh" 10
+step "the browser build" "$top/scripts/test-web.sh" "$top/build"
 step "unit tests under sanitizers" sanitizers
 
 echo "== summary"

@@ -1,0 +1,107 @@
+// ZERURADA in a web page. The page (web/page.js) has mounted the browser's
+// storage as the current directory, where the high scores and replays live
+// as on the desktop; the datafile and patch set come with the page, in
+// WEB_GAME_FILES. A replay the player opened from disk waits in
+// WEB_OPENED_REPLAY: it is watched first, then the game starts as usual.
+// When the game ends (Esc on the title, or the page asking it to leave)
+// the page starts it again.
+#include "front/hiscores.h"
+#include "front/title.h"
+#include "game/replay.h"
+#include "platform/platform.h"
+#include "present/frame.h"
+#include "present/text.h"
+#include "shell/cycle.h"
+#include "shell/random.h"
+#include "shell/replay_play.h"
+#include "shell/resources.h"
+#include "shell/settings.h"
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* WEB_GAME_FILES = "/game/";
+constexpr const char* WEB_OPENED_REPLAY = "opened.zrp";
+
+std::string game_file(const char* name) { return std::string(WEB_GAME_FILES) + name; }
+
+// Every page load must deal other pieces: the process id the desktop
+// seeds with is the same number in every page.
+unsigned fresh_seed() {
+    unsigned seed = 0;
+    if (getentropy(&seed, sizeof seed) != 0) seed = unsigned(emscripten_get_now());
+    return seed;
+}
+
+// The desktop's start-up (shell/cycle.cpp), with the game's files where
+// the page put them.
+void start_up_in_page() {
+    platform_set_quit_handler(end_program);
+    if (platform_init() != 0) fatal_error(platform_error());
+    load_resources(game_file(DATAFILE_NAME).c_str());
+    start_sound(game_file(PATCH_SET_NAME).c_str());
+    fill_blocked_keys();
+    hand_keys_to_pad();
+    if (platform_open_display() != 0) fatal_error(platform_error());
+    create_screen_bitmaps();
+    clear(back_buffer);
+    platform_set_palette(game_palette);
+    load_high_scores();
+}
+
+// The opened replay, once: it is removed before it is read, so a replay
+// that cannot be played is never tried again at the next start.
+void watch_opened_replay() {
+    if (access(WEB_OPENED_REPLAY, F_OK) != 0) return;
+    Replay replay;
+    std::string why;
+    const bool read = read_replay_file(WEB_OPENED_REPLAY, replay, why);
+    unlink(WEB_OPENED_REPLAY);
+    if (read) {
+        const std::string differences = replay_differences(replay, check_replay(replay));
+        if (differences.empty()) {
+            watch_replay(replay);
+            return;
+        }
+        why = replay_summary(replay, differences);
+    }
+    const std::string line = "the replay cannot be watched: " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    EM_ASM({ Module.zeruSay(UTF8ToString($0)); }, line.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    game_srand(fresh_seed());
+    switch (scan_options(argc, argv, settings)) {
+    case SCAN_VERSION: std::printf("version : %s\n", VERSION); return 0;
+    case SCAN_USAGE: fatal_error(USAGE);
+    case SCAN_RUN: break;
+    }
+    start_up_in_page();
+    watch_opened_replay();
+    run_main_cycle();
+    platform_shutdown();
+    return 0;
+}
+
+// The page's list of replays to download names each by what it holds: the
+// mode, the row's initials when it is a row's, the score and start level.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* web_describe_replay(const char* path) {
+    static std::string line;
+    Replay replay;
+    if (!read_replay_file(path, replay, line)) return line.c_str();
+    const int mode = replay.setup.mode;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s  %.3s  %d  (start level %d)",
+                  mode >= 0 && mode < 3 ? mode_names[mode] : "?", replay.initials.data(),
+                  replay.end.score, replay.setup.start_level);
+    line = text;
+    return line.c_str();
+}
