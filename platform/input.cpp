@@ -27,11 +27,16 @@ volatile std::sig_atomic_t signalled = 0;
 extern "C" void on_quit_signal(int) { signalled = 1; }
 
 void install_signal_handlers() {
+#ifdef _WIN32
+    // Ctrl+C and a kill from outside; there is neither SIGHUP nor SIGQUIT.
+    for (int sig : {SIGTERM, SIGINT}) std::signal(sig, on_quit_signal);
+#else
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(sig, &action, nullptr);
+#endif
 }
 
 // Every press and release, modifiers included (they are fair game keys). A

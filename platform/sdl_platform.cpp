@@ -64,7 +64,15 @@ int platform_init() {
     // library has its own say on standard error) and end on one that
     // shows nothing.
     const bool driver_named = std::getenv("SDL_VIDEODRIVER") != nullptr;
-    if (where.empty() && !std::getenv("WAYLAND_DISPLAY") && !driver_named) {
+#ifdef _WIN32
+    // The game's own main, not SDL's (SDL_MAIN_HANDLED); a desktop is
+    // always there.
+    SDL_SetMainReady();
+    const bool no_display = false;
+#else
+    const bool no_display = where.empty() && !std::getenv("WAYLAND_DISPLAY") && !driver_named;
+#endif
+    if (no_display) {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }

@@ -23,6 +23,15 @@ bool music_up = false;
 bool patch_set_path(const char* name, std::string& path) {
     namespace fs = std::filesystem;
     constexpr std::size_t LONGEST = 1000; // what the library surely keeps whole
+#ifdef _WIN32
+    // Named from the root beside the program, and opened by the system's
+    // wide calls (the library finds Windows' names to be UTF-16): any folder.
+    path = name;
+    if (path.size() <= LONGEST) return true;
+    path = "the patch set's path is too long for the library (" + std::to_string(path.size()) +
+           " bytes)";
+    return false;
+#endif
     std::error_code error;
     const bool absolute = fs::path(name).is_absolute();
     if (!absolute) {

@@ -3,7 +3,8 @@
 # end-to-end tests (the real game in a virtual X server), the install check,
 # the Debian package's checks (installing it only as root on a throw-away CI
 # machine), the same for arm64 (built with Debian's cross tool chain, the
-# unit tests under qemu-user; only where that is set up, or on CI), the fuzz
+# unit tests under qemu-user; only where that is set up, or on CI), the
+# Windows build's tests under wine (where mingw-w64 and wine are, or on CI), the fuzz
 # targets for a few seconds each, then the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 #
@@ -72,6 +73,7 @@ step "build" build
 step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs" --repeat until-pass:2
 step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
+step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/build-windows"
 step "fuzzing" "$top/fuzz/run.sh" 10
 step "the browser build" "$top/scripts/test-web.sh" "$top/build"
 step "unit tests under sanitizers" sanitizers

@@ -6,6 +6,7 @@
 #include "game/modes.h"
 #include "game/pit.h"
 #include "game/play.h"
+#include "platform/places.h"
 #include "platform/platform.h"
 #include "present/effects.h"
 #include "present/frame.h"
@@ -38,11 +39,13 @@ void start_sound(const char* patch_set) {
 
 void start_up() {
     platform_set_quit_handler(end_program);
+    std::string why;
+    if (!platform_enter_player_directory(why)) fatal_error(why.c_str());
     if (platform_init() != 0) fatal_error(platform_error());
-    load_resources(DATAFILE_NAME);
+    load_resources(platform_game_file(DATAFILE_NAME).c_str());
     const std::vector<unsigned> icon = game_icon(game_datafile);
     platform_set_icon(icon.data(), GAME_ICON_SIZE, GAME_ICON_SIZE);
-    start_sound();
+    start_sound(platform_game_file(PATCH_SET_NAME).c_str());
     fill_blocked_keys();
     hand_keys_to_pad();
     if (platform_open_display() != 0) fatal_error(platform_error());

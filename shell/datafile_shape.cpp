@@ -1,5 +1,7 @@
 #include "shell/datafile_shape.h"
 
+#include "platform/places.h"
+
 #include <allegro.h>
 
 #include <cerrno>
@@ -111,7 +113,8 @@ FileRead read_regular_file(const char* path, std::vector<unsigned char>& bytes, 
     bytes.clear();
     // Not blocking: a FIFO would wait for a writer forever, and a device
     // can be anything. Only a regular file is read.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = platform_open_for_reading(path);
+    if (fd < 0 && errno == EISDIR) return FILE_NOT_REGULAR; // where a folder cannot be opened
     if (fd < 0) return errno == ENOENT ? FILE_MISSING : FILE_UNREADABLE;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

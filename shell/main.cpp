@@ -11,7 +11,10 @@
 int main(int argc, char** argv) {
     // Standard error may be a pipe whose reader is gone (`zerurada 2>&1 |
     // head`): a line written there must fail with EPIPE, not end the game.
+    // (Windows has no such signal: the write fails.)
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     game_srand(unsigned(getpid()));
     switch (scan_options(argc, argv, settings)) {
     case SCAN_VERSION: std::printf("version : %s\n", VERSION); return 0;

@@ -5,6 +5,7 @@
 //   zerurada-replay verify FILE...  plays each unseen at full speed; one
 //                                   line a file; status 0 only if all are ok
 #include "game/replay.h"
+#include "platform/places.h"
 #include "platform/platform.h"
 #include "present/frame.h"
 #include "present/icon.h"
@@ -31,15 +32,17 @@ constexpr int STATUS_USAGE = 2;
 // The game's own files: beside this program in a build, or where the
 // install puts them relative to it.
 std::string data_file(const char* name) {
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = '\0';
-        std::string dir = exe;
-        dir.erase(dir.rfind('/'));
+    const std::string dir = platform_program_directory();
+    if (!dir.empty()) {
         for (const std::string& place : {dir, dir + "/" + ZERU_BIN_TO_SHARE}) {
             const std::string path = place + "/" + name;
-            if (access(path.c_str(), R_OK) == 0) return path;
+            // Opened as the start will open it: by its UTF-8 name, whatever
+            // the folder is called.
+            const int fd = platform_open_for_reading(path.c_str());
+            if (fd >= 0) {
+                close(fd);
+                return path;
+            }
         }
     }
     return name; // the current directory, where the game itself runs

@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "platform/places.h"
 #include "platform/platform.h"
 #include "platform/scancodes.h"
 
@@ -55,5 +56,7 @@ ScanResult scan_options(int argc, char** argv, Settings& s) {
 void fatal_error(const char* message) {
     platform_shutdown();
     std::fprintf(stderr, "%s\n", message);
+    std::fflush(stderr);
+    platform_show_fatal(message);
     std::exit(1);
 }

@@ -8,7 +8,27 @@
 
 namespace {
 
+// The C library's rand() is the reference only where that is glibc's: the
+// Windows one is another generator. The golden replays, verified there,
+// show the game's is the same everywhere.
+#ifdef _WIN32
+#define SKIP_WITHOUT_GLIBC() GTEST_SKIP() << "rand() here is not glibc's"
+#else
+#define SKIP_WITHOUT_GLIBC() (void)0
+#endif
+
+// glibc's first numbers for the seeds 1 and 12345, on every system.
+TEST(Random, TheSequenceIsGlibcsEverywhere) {
+    game_srand(1);
+    for (int want : {1804289383, 846930886, 1681692777, 1714636915, 1957747793})
+        EXPECT_EQ(game_rand(), want);
+    game_srand(12345);
+    for (int want : {383100999, 858300821, 357768173, 455528251, 133005921})
+        EXPECT_EQ(game_rand(), want);
+}
+
 TEST(Random, SameSequenceAsTheCLibrary) {
+    SKIP_WITHOUT_GLIBC();
     for (unsigned seed : {0u, 1u, 2u, 12345u, 31337u, 4194304u, 0x7fffffffu, 0xffffffffu}) {
         srand(seed);
         game_srand(seed);
@@ -33,6 +53,7 @@ bool UnseededState::taken = false;
     ::testing::AddGlobalTestEnvironment(new UnseededState);
 
 TEST(Random, UnseededIsSeedOne) {
+    SKIP_WITHOUT_GLIBC();
     ASSERT_TRUE(UnseededState::taken);
     const RandomState before = random_state;
     random_state = UnseededState::state;
@@ -52,6 +73,7 @@ namespace {
 // Taking n numbers a batch at a time, then finishing, leaves the generator
 // where n calls would have: across batch edges, and before the first batch.
 TEST(Random, BatchesGiveTheSameNumbersAndLeaveTheSamePlace) {
+    SKIP_WITHOUT_GLIBC();
     for (int taken :
          {0, 1, 2, RANDOM_BATCH - 1, RANDOM_BATCH, RANDOM_BATCH + 1, 3 * RANDOM_BATCH + 7}) {
         SCOPED_TRACE(taken);

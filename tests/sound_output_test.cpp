@@ -37,8 +37,8 @@ TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
     start_headless_game();
     ScratchDir dir;
     const std::string file = dir.path + "/device.raw";
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     sound_output_offer();
     std::string why;
     ASSERT_EQ(sound_output_start(why), DeviceAnswer::OPEN) << why;
@@ -78,7 +78,7 @@ TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
 
 TEST(SoundOutput, NoDeviceAtAllIsSaidAndLeavesSdlsAudioShut) {
     start_headless_game();
-    setenv("SDL_AUDIODRIVER", "no_such_output", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "no_such_output", 1);
     sound_output_offer();
     std::string why;
     EXPECT_EQ(sound_output_start(why), DeviceAnswer::NONE);

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unistd.h>
 
 void start_headless_game() {
@@ -40,6 +42,31 @@ void start_headless_game() {
     game_srand(1);
 }
 
+#ifdef _WIN32
+// No mkdtemp or rm -rf on Windows: the C++ library's own, in the user's
+// temporary folder.
+ScratchDir::ScratchDir() {
+    namespace fs = std::filesystem;
+    previous = fs::current_path().string();
+    for (unsigned n = unsigned(std::rand());; ++n) {
+        const fs::path made = fs::temp_directory_path() / ("zerurada-test-" + std::to_string(n));
+        std::error_code error;
+        if (fs::create_directory(made, error)) {
+            path = made.string();
+            break;
+        }
+        if (error) std::abort();
+    }
+    fs::current_path(path);
+}
+
+ScratchDir::~ScratchDir() {
+    std::filesystem::current_path(previous);
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
+}
+#else
 ScratchDir::ScratchDir() {
     char tmpl[] = "/tmp/zerurada-test-XXXXXX";
     const char* made = mkdtemp(tmpl);
@@ -56,6 +83,7 @@ ScratchDir::~ScratchDir() {
     const std::string command = "rm -rf '" + path + "'";
     if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", path.c_str());
 }
+#endif
 
 void pit_from_picture(const char* const* rows, int row_count, const char* legend, int owner) {
     empty_pit();

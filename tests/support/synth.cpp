@@ -74,7 +74,8 @@ bool synth_start(const char* patches) {
     }
     // The library takes a relative patch path as relative to its own files.
     std::string path = patches;
-    if (!path.empty() && path[0] != '/') {
+    const bool from_root = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
+    if (!from_root) {
         char cwd[4096];
         if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
     }
