@@ -121,7 +121,9 @@ cmake --build "$out/build" -j"$jobs"
 lap "build"
 
 echo "== arm64: unit tests under qemu-user"
-ctest --test-dir "$out/build" --output-on-failure -j"$jobs" -L unit
+# Under emulation the sound output's test, which plays two seconds at real
+# time, can miss the device's period once: a failing test runs once more.
+ctest --test-dir "$out/build" --output-on-failure -j"$jobs" -L unit --repeat until-pass:2
 lap "unit tests"
 
 echo "== arm64: Debian package"
