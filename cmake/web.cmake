@@ -28,9 +28,11 @@ file(GLOB ZERU_SOURCES CONFIGURE_DEPENDS
   shell/*.cpp game/*.cpp wire/*.cpp present/*.cpp front/*.cpp)
 list(REMOVE_ITEM ZERU_SOURCES ${CMAKE_SOURCE_DIR}/shell/main.cpp
   ${CMAKE_SOURCE_DIR}/shell/replay_main.cpp)
-# The score file's and replays' file calls (platform/files.h): emscripten's
-# file system is POSIX enough for them.
-list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp)
+# The score file's and replays' file calls (platform/files.h) and where the
+# game's files are (platform/places.h): emscripten's file system is POSIX
+# enough for them.
+list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp
+  ${CMAKE_SOURCE_DIR}/platform/places_posix.cpp)
 add_library(zerucore STATIC ${ZERU_SOURCES})
 target_include_directories(zerucore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zerucore PUBLIC zeru_web_deps)
@@ -112,10 +114,12 @@ if(ZERU_WEB_TESTS)
 
   # What a page has none of: other processes and users, signals, threads, a
   # preloaded library in front of the C library's calls, the desktop's
-  # platform.
+  # platform, SDL's virtual pads (the page's own file test is
+  # platform_files_test, with its skips below).
   set(ZERU_NOT_IN_A_PAGE background_test front_hiscore_kill_test front_replay_kill_test
     front_score_file_test front_score_save_test pad_device_test pad_test platform_test
-    replay_tool_test segments_test shell_test sound_output_test)
+    replay_tool_test segments_test shell_test sound_output_test pad_sdl_test
+    platform_file_system_test)
   # Cases of the other tests that need what a page has none of, by test.
   # The C library's rand() is not glibc's here: the game's own generator,
   # which gives glibc's sequence, is checked against it on Linux, and in
