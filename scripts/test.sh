@@ -44,6 +44,8 @@ step() {
     summary+=("skipped  $name: ${reason:-no reason given}")
   else
     summary+=("failed   $name (status $status, $took)")
+    # The tests that failed, by name, where the summary is read.
+    while IFS= read -r line; do summary+=("           $line"); done < <(grep '^failed test: ' "$log" | head -n 20)
     failed=$((failed + 1))
   fi
 }
@@ -58,11 +60,22 @@ package() {
   "$top/tests/package_check.sh" "$top"/build-package/zerurada_*.deb
 }
 
+# ctest, then the names of the tests that failed (a line each) for the summary.
+run_ctest() {
+  local dir=$1 status=0
+  shift
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" || status=$?
+  if [ "$status" -ne 0 ] && [ -f "$dir/Testing/Temporary/LastTestsFailed.log" ]; then
+    sed 's/^[0-9]*:/failed test: /' "$dir/Testing/Temporary/LastTestsFailed.log"
+  fi
+  return "$status"
+}
+
 sanitizers() {
   cmake -S "$top" -B "$top/build-sanitize" -DCMAKE_BUILD_TYPE=Debug -DZERU_SANITIZE=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
   cmake --build "$top/build-sanitize" -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$top/build-sanitize" --output-on-failure -j"$jobs" -L unit
+    run_ctest "$top/build-sanitize" -L unit
 }
 
 step "packages the tests need" "$top/scripts/deps.sh" test
@@ -70,7 +83,7 @@ step "build" build
 # An end-to-end test that fails is run once more before it counts (the sound's
 # time the card against SDL's audio thread, which a loaded machine can make
 # miss its period); ctest's output keeps the failed run.
-step "unit and end-to-end tests" ctest --test-dir "$top/build" --output-on-failure -j"$jobs" --repeat until-pass:2
+step "unit and end-to-end tests" run_ctest "$top/build" --repeat until-pass:2
 step "Debian package" package
 step "arm64" "$top/scripts/cross-arm64.sh" "$top/build" "$top/build-arm64"
 step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/build-windows"
