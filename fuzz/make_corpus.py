@@ -13,8 +13,10 @@ put through the library's dat tool with -c2 (the whole file packed) and -c1
 (each object packed); packed_palette_long.dat is the second with its packed
 palette changed so that it unpacks in fewer bytes than it holds (the loader
 then reads the next object from the wrong place); packed_sprite_unset_ring.dat
-has a packed sprite whose pair reads ring bytes the library never sets. They
-are kept as they are."""
+has a packed sprite whose pair reads ring bytes the library never sets;
+sprite_deep_line_unended.dat, a find of the fuzzer, has a 24-bit sprite whose
+line never ends (the library's loader wrote on past the sprite). They are
+kept as they are."""
 import os
 import struct
 

@@ -51,6 +51,13 @@ struct Reader {
     uint32_t u16() { return field(2); }
     int s16() { return int16_t(uint16_t(u16())); }
     uint32_t u8() { return field(1); }
+    // Little-endian, as sprite lines and patches hold them.
+    uint32_t le(int bytes) {
+        if (!take(uint32_t(bytes))) return 0;
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint32_t(at[i - bytes]) << (8 * i);
+        return v;
+    }
     // `n` more bytes are there, counted in 64 bits so no product wraps.
     bool has(uint64_t n) const { return ok && n <= left(); }
 };
@@ -188,14 +195,54 @@ uint32_t pixel_bytes(int bits) {
     }
 }
 
+// A sprite deeper than 8 bits is read a line at a time, not as a block:
+// little-endian counts (n >= 0: n pixels follow, n < 0: skip -n) until the
+// line's end marker, each count, pixel and marker kept in a word of the
+// depth's width in a block of the stated size. The library reads on to the
+// marker past the chunk's end and writes on past the block's: every line
+// must end inside the chunk and fit the sprite's width, and all of it the
+// block.
+bool deep_rle_whole(Reader& r, int bits, uint32_t w, uint32_t h, uint32_t size) {
+    const bool hicolour = bits == 15 || bits == 16;
+    const int word = hicolour ? 2 : 4;
+    // The loader ends a 15-bit line at the 16-bit marker and then stores the
+    // 15-bit one, which a drawer takes for the line's end wherever it is.
+    const uint32_t marker = hicolour ? 0xf81fu : 0xff00ffu;
+    const uint32_t stored_marker = bits == 15 ? 0x7c1fu : marker;
+    const uint32_t pixel = hicolour ? 2 : bits == -32 ? 4 : 3; // in the file
+    uint64_t words = 0;
+    for (uint32_t line = 0; line < h; ++line) {
+        uint64_t x = 0;
+        for (;;) {
+            const uint32_t c = r.le(word);
+            if (!r.ok) return false;
+            ++words;
+            if (c == marker) break;
+            if (c == stored_marker) return false;
+            const int64_t count = hicolour ? int16_t(uint16_t(c)) : int32_t(c);
+            const uint64_t pixels = uint64_t(count < 0 ? -count : count);
+            x += pixels;
+            if (x > w) return false;
+            if (count > 0) {
+                if (!r.has(pixels * pixel)) return false;
+                r.take(uint32_t(pixels * pixel));
+                words += pixels;
+            }
+        }
+    }
+    return words * uint64_t(word) <= size;
+}
+
 bool image_whole(Reader& r, bool rle) {
-    const uint32_t bytes = pixel_bytes(r.s16());
+    const int bits = r.s16();
+    const uint32_t bytes = pixel_bytes(bits);
     const uint32_t w = r.u16();
     const uint32_t h = r.u16();
     if (!r.ok || bytes == 0) return false;
     if (rle) {
         const int32_t size = r.s32();
-        return r.ok && size >= 0 && r.has(uint32_t(size));
+        if (!r.ok || size < 0) return false;
+        return bits == 8 ? r.has(uint32_t(size)) : deep_rle_whole(r, bits, w, h, uint32_t(size));
     }
     return r.has(uint64_t(w) * h * bytes);
 }
@@ -324,16 +371,11 @@ bool patch_whole(Reader r) {
     for (uint32_t i = 0; r.ok && i < samples; ++i) {
         r.take(8); // layer name
         // Little-endian here, unlike the container.
-        const auto le = [&r](int bytes) {
-            uint32_t v = 0;
-            for (int k = 0; k < bytes; ++k) v |= r.u8() << (8 * k);
-            return v;
-        };
-        uint64_t length = le(4), loop_start = le(4), loop_end = le(4);
-        const uint32_t frequency = le(2);
-        le(4); // lowest note
-        le(4); // highest note
-        const int32_t base_note = int32_t(le(4));
+        uint64_t length = r.le(4), loop_start = r.le(4), loop_end = r.le(4);
+        const uint32_t frequency = r.le(2);
+        r.le(4); // lowest note
+        r.le(4); // highest note
+        const int32_t base_note = int32_t(r.le(4));
         r.take(2 + 1 + 6 + 6 + 6); // finetune, pan, envelope, tremolo, vibrato
         const uint32_t mode = r.u8();
         r.take(2 + 2 + 36); // scale, reserved

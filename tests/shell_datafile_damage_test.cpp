@@ -240,6 +240,25 @@ Bytes bitmap(int depth, int w, int h, size_t data) {
 Bytes rle(int w, int h, int64_t size, size_t data) {
     return be16(8) + be16(w) + be16(h) + be32(size) + zeros(data);
 }
+// A sprite deeper than 8 bits, its lines as the file holds them.
+Bytes deep_rle(int bits, int w, int h, int64_t size, const Bytes& lines) {
+    return be16(bits) + be16(w) + be16(h) + be32(size) + lines;
+}
+// Little-endian, as a deep sprite's lines are.
+Bytes le(int64_t v, int bytes) {
+    Bytes b;
+    for (int k = 0; k < bytes; ++k) b.push_back(uint8_t(uint64_t(v) >> (8 * k)));
+    return b;
+}
+// A line of a run of `pixels`, then the line's end: counts and ends are
+// words of 2 bytes at 15 and 16 bits, else 4; a pixel is 2 bytes, 3 at 24
+// and 32 bits, 4 with alpha (-32).
+Bytes deep_line(int bits, int pixels, bool ended = true) {
+    const int word = bits == 15 || bits == 16 ? 2 : 4;
+    const int pixel = word == 2 ? 2 : bits == -32 ? 4 : 3;
+    return le(pixels, word) + zeros(size_t(pixels * pixel)) +
+           (ended ? le(word == 2 ? 0xf81f : 0xff00ff, word) : Bytes{});
+}
 // A font of glyph ranges: format flag, first and last character, then each
 // glyph's width, height and bytes.
 struct Range {
@@ -355,6 +374,45 @@ std::vector<ShapeCase> shape_cases() {
         {"a sprite", datafile({object("RLE ", rle(4, 2, 6, 6))}), true},
         {"a sprite short of its data", datafile({object("RLE ", rle(4, 2, 6, 5))}), false},
         {"a sprite of negative size", datafile({object("RLE ", rle(4, 2, -1, 6))}), false},
+        // Two lines of 3 pixels: 5 words a line, counts and ends with them.
+        {"a 16-bit sprite",
+         datafile({object("RLE ", deep_rle(16, 3, 2, 20, deep_line(16, 3) + deep_line(16, 3)))}),
+         true},
+        {"a 16-bit sprite of a line that skips",
+         datafile({object("RLE ",
+                          deep_rle(16, 3, 2, 14, le(-3, 2) + le(0xf81f, 2) + deep_line(16, 3)))}),
+         true},
+        {"a 16-bit sprite whose last line does not end",
+         datafile(
+             {object("RLE ", deep_rle(16, 3, 2, 20, deep_line(16, 3) + deep_line(16, 3, false)))}),
+         false},
+        {"a 16-bit sprite larger than its block",
+         datafile({object("RLE ", deep_rle(16, 3, 2, 18, deep_line(16, 3) + deep_line(16, 3)))}),
+         false},
+        {"a 16-bit sprite's run past its width",
+         datafile({object("RLE ", deep_rle(16, 2, 2, 20, deep_line(16, 3) + deep_line(16, 3)))}),
+         false},
+        {"a 15-bit sprite",
+         datafile({object("RLE ", deep_rle(15, 3, 2, 20, deep_line(15, 3) + deep_line(15, 3)))}),
+         true},
+        // A drawer takes the 15-bit line end the loader stores for the end.
+        {"a 15-bit sprite's run as long as its line end",
+         datafile(
+             {object("RLE ", deep_rle(15, 0x7c1f, 1, 2 * (0x7c1f + 2), deep_line(15, 0x7c1f)))}),
+         false},
+        {"a 24-bit sprite",
+         datafile({object("RLE ", deep_rle(24, 3, 2, 40, deep_line(24, 3) + deep_line(24, 3)))}),
+         true},
+        {"a 24-bit sprite whose last line does not end",
+         datafile(
+             {object("RLE ", deep_rle(24, 3, 2, 40, deep_line(24, 3) + deep_line(24, 3, false)))}),
+         false},
+        {"a 32-bit sprite larger than its block",
+         datafile({object("RLE ", deep_rle(32, 3, 2, 36, deep_line(32, 3) + deep_line(32, 3)))}),
+         false},
+        {"a 32-bit sprite with alpha",
+         datafile({object("RLE ", deep_rle(-32, 3, 2, 40, deep_line(-32, 3) + deep_line(-32, 3)))}),
+         true},
         {"a fixed font", datafile({object("FONT", fixed_font(8))}), true},
         {"a fixed font short of its glyphs", datafile({object("FONT", fixed_font(8, 1))}), false},
         {"a proportional font", datafile({object("FONT", proportional_font(3, 4))}), true},
@@ -490,6 +548,8 @@ TEST_F(DamagedDatafile, FuzzCorpusGivesEachItsOutcome) {
         {"packed_sprite_unset_ring.dat", UNREADABLE},
         // A mono glyph of no width but some height: the library drew on without end.
         {"font_glyph_no_width.dat", UNREADABLE},
+        // A 24-bit sprite's line that never ends: the library wrote on past its block.
+        {"sprite_deep_line_unended.dat", UNREADABLE},
     };
     const std::vector<std::string> files = corpus("datafile");
     size_t named = 0;
