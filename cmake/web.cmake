@@ -32,14 +32,14 @@ list(REMOVE_ITEM ZERU_SOURCES ${CMAKE_SOURCE_DIR}/shell/main.cpp
 # game's files are (platform/places.h): emscripten's file system is POSIX
 # enough for them.
 list(APPEND ZERU_SOURCES ${CMAKE_SOURCE_DIR}/platform/files_posix.cpp
-  ${CMAKE_SOURCE_DIR}/platform/places_posix.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/files_common.cpp ${CMAKE_SOURCE_DIR}/platform/places_posix.cpp)
 add_library(zerucore STATIC ${ZERU_SOURCES})
 target_include_directories(zerucore PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(zerucore PUBLIC zeru_web_deps)
 
 # What the platform shares with the desktop's, and the page's own.
 set(ZERU_PORTABLE_PLATFORM key_input.cpp keymap.cpp pad_input.cpp frame_clock.cpp scale.cpp
-  display_options.cpp sound_queue.cpp limiter.cpp)
+  display_options.cpp sound_queue.cpp limiter.cpp hand_mixer.cpp)
 list(TRANSFORM ZERU_PORTABLE_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 add_library(zeruweb STATIC ${ZERU_PORTABLE_PLATFORM} platform/web_platform.cpp
   platform/web_pad.cpp)
@@ -48,7 +48,8 @@ target_link_libraries(zeruweb PUBLIC zeru_web_deps ${ZERU_WEB_PREFIX}/lib/libSDL
 
 # The headless double, for the tests and the replay tool.
 set(ZERU_HEADLESS_SOURCES headless.cpp key_input.cpp keymap.cpp pad_input.cpp
-  frame_clock.cpp scale.cpp changed_areas.cpp display_options.cpp sound_queue.cpp limiter.cpp)
+  frame_clock.cpp scale.cpp changed_areas.cpp display_options.cpp sound_queue.cpp limiter.cpp
+  hand_mixer.cpp)
 list(TRANSFORM ZERU_HEADLESS_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/platform/)
 add_library(zeruheadless STATIC ${ZERU_HEADLESS_SOURCES})
 target_include_directories(zeruheadless PUBLIC ${CMAKE_SOURCE_DIR})

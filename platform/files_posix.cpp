@@ -2,9 +2,9 @@
 // taken relative to a directory descriptor and opened with O_NOFOLLOW, and
 // every call the kernel may interrupt is made again.
 #include "platform/files.h"
+#include "platform/files_common.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -17,9 +17,6 @@
 namespace {
 
 constexpr int MAX_LINKS = 40; // as the kernel follows in one path
-constexpr long LOCK_POLL_MS = 10;
-constexpr int TEMP_RANDOM = 6;
-constexpr int TEMP_TRIES = 100;
 
 FileStatus status_of(int error) {
     FileStatus s;
@@ -124,33 +121,32 @@ void split(std::string path, std::string& dir, std::string& base) {
     }
 }
 
-long long now_ms() {
+} // namespace
+
+long long file_clock_ms() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }
 
-} // namespace
+void file_pause_ms(long ms) {
+    timespec ts{ms / 1000, ms % 1000 * 1000000L};
+    nanosleep(&ts, nullptr);
+}
 
 std::string file_status_text(const FileStatus& status) {
     if (status.system) return std::strerror(status.system);
+    if (const char* own = file_own_error_text(status.error)) return own;
     switch (status.error) {
-    case FILE_OK: return "no error";
     case FILE_NOT_FOUND: return std::strerror(ENOENT);
     case FILE_NO_PERMISSION: return std::strerror(EACCES);
     case FILE_READ_ONLY: return std::strerror(EROFS);
     case FILE_NO_ROOM: return std::strerror(ENOSPC);
     case FILE_IS_DIRECTORY: return std::strerror(EISDIR);
-    case FILE_NOT_PLAIN: return "not a regular file";
     case FILE_EXISTS: return std::strerror(EEXIST);
-    case FILE_LINK_REFUSED: return "a symbolic link another user owns";
-    case FILE_TOO_MANY_LINKS: return "too many symbolic links";
-    case FILE_BUSY: return "kept locked by another game";
-    case FILE_NO_LOCKS: return "the file system has no locks";
     case FILE_TOO_BIG: return std::strerror(EFBIG);
-    case FILE_IO: return std::strerror(EIO);
+    default: return std::strerror(EIO);
     }
-    return "";
 }
 
 void file_close(FileHandle& handle) {
@@ -310,22 +306,6 @@ FileStatus file_try_lock(const FileHandle& handle) {
     }
 }
 
-FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait, void* context) {
-    const long long start = now_ms();
-    for (;;) {
-        const FileStatus s = file_try_lock(handle);
-        if (s.error != FILE_BUSY) return s;
-        const long waited = long(now_ms() - start);
-        if (waited >= deadline_ms) return s;
-        if (wait) {
-            if (!wait(waited, context)) return s;
-        } else {
-            timespec ts{0, LOCK_POLL_MS * 1000000L};
-            nanosleep(&ts, nullptr);
-        }
-    }
-}
-
 FileStatus file_read(const FileHandle& handle, long long at, unsigned char* into, size_t size,
                      size_t& got) {
     got = 0;
@@ -379,18 +359,13 @@ FileStatus file_copy_permissions(const FileHandle& handle, const FileInfo& from,
 
 FileStatus file_make_temporary(const FilePlace& place, const std::string& prefix,
                                FileHandle& handle, std::string& name) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     file_close(handle);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     unsigned long long seed =
         (unsigned long long)ts.tv_nsec * 6364136223846793005ull ^ (unsigned long long)getpid();
-    for (int tries = 0; tries < TEMP_TRIES; ++tries) {
-        name = prefix;
-        for (int i = 0; i < TEMP_RANDOM; ++i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            name += letters[(seed >> 33) % (sizeof letters - 1)];
-        }
+    for (int tries = 0; tries < FILE_TEMPORARY_TRIES; ++tries) {
+        name = file_temporary_name(prefix, seed);
         const int fd = open_again(dir_of(place), name.c_str(),
                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
         if (fd >= 0) {
@@ -454,21 +429,4 @@ FileStatus file_sync_directory(const FilePlace& place) {
     return s;
 }
 
-std::string file_printable(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\\')
-            out += "\\\\";
-        else if (c < 32 || c == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += char(c);
-    }
-    return out;
-}
+std::string file_printable(const std::string& name) { return file_printable_name(name, true); }

@@ -15,16 +15,14 @@
 #undef FILE_READ_ONLY
 
 #include "platform/files.h"
+#include "platform/files_common.h"
+#include "platform/windows_text.h"
 
-#include <cstdio>
 #include <map>
 #include <mutex>
 
 namespace {
 
-constexpr long LOCK_POLL_MS = 10;
-constexpr int TEMP_RANDOM = 6;
-constexpr int TEMP_TRIES = 100;
 // The locked byte: 2^62, past the end of any file a disk can hold.
 constexpr DWORD LOCK_AT_HIGH = 0x40000000;
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -71,29 +69,6 @@ FileStatus error(FileError e) {
 
 HANDLE handle_of(const FileHandle& h) { return reinterpret_cast<HANDLE>(h.value); }
 
-// UTF-8 to UTF-16 and back; bytes that are no UTF-8 make no name at all.
-bool wide(const std::string& text, std::wstring& out) {
-    out.clear();
-    if (text.empty()) return true;
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()),
-                                      nullptr, 0);
-    if (n <= 0) return false;
-    out.resize(size_t(n));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), int(text.size()), &out[0], n);
-    return true;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], n, nullptr,
-                            nullptr);
-    return out;
-}
-
 // A path as the player knows it: without the \\?\ the system puts before
 // the paths it resolves.
 std::wstring shown_form(const std::wstring& path) {
@@ -116,7 +91,7 @@ std::wstring directory_path(const FileHandle& h) {
 // The full path of a name in the place; false when the name is no UTF-8.
 bool path_in(const FilePlace& place, const std::string& name, std::wstring& path) {
     std::wstring wname;
-    if (!wide(name, wname)) return false;
+    if (!utf16_of(name, wname)) return false;
     std::wstring dir = directory_path(place.directory);
     if (dir.empty()) {
         wchar_t here[MAX_PATH + 1];
@@ -251,7 +226,7 @@ FileStatus hold_directory(const std::wstring& path, bool follow, FilePlace& plac
 }
 
 std::string shown_in(const FileHandle& directory, const std::string& name) {
-    const std::string dir = narrow(shown_form(directory_path(directory)));
+    const std::string dir = utf8_of(shown_form(directory_path(directory)));
     if (name.empty()) return dir;
     return dir.empty() || dir.back() == '\\' ? dir + name : dir + "\\" + name;
 }
@@ -270,38 +245,18 @@ void split(const std::string& path, std::string& dir, std::string& base) {
 } // namespace
 
 std::string file_status_text(const FileStatus& status) {
-    if (status.system) {
-        wchar_t* text = nullptr;
-        const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                           FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                       nullptr, DWORD(status.system), 0,
-                                       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-        std::string said = n && text ? narrow(std::wstring(text, n)) : std::string();
-        if (text) LocalFree(text);
-        // One line, and no full stop: it ends a line of ours.
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' ||
-                                 said.back() == '.'))
-            said.pop_back();
-        if (!said.empty()) return said;
-        return "system error " + std::to_string(status.system);
-    }
+    if (status.system) return windows_error_text(DWORD(status.system));
+    if (const char* own = file_own_error_text(status.error)) return own;
     switch (status.error) {
-    case FILE_OK: return "no error";
     case FILE_NOT_FOUND: return "not found";
     case FILE_NO_PERMISSION: return "access is denied";
     case FILE_READ_ONLY: return "the disk is write-protected";
     case FILE_NO_ROOM: return "there is not enough space on the disk";
     case FILE_IS_DIRECTORY: return "it is a folder";
-    case FILE_NOT_PLAIN: return "not a regular file";
     case FILE_EXISTS: return "it already exists";
-    case FILE_LINK_REFUSED: return "a symbolic link another user owns";
-    case FILE_BUSY: return "kept locked by another game";
-    case FILE_NO_LOCKS: return "the file system has no locks";
-    case FILE_TOO_MANY_LINKS: return "too many symbolic links";
     case FILE_TOO_BIG: return "the file is too large";
-    case FILE_IO: return "input/output error";
+    default: return "input/output error";
     }
-    return "";
 }
 
 void file_close(FileHandle& handle) {
@@ -348,12 +303,12 @@ FileStatus file_find(const char* path, FilePlace& place) {
     std::string dir, base;
     split(path, dir, base);
     std::wstring wdir;
-    if (!wide(dir.empty() ? "." : dir, wdir)) return status_of(NOT_UTF8);
+    if (!utf16_of(dir.empty() ? "." : dir, wdir)) return status_of(NOT_UTF8);
     wchar_t full[MAX_PATH + 1];
     std::wstring whole;
     const DWORD n = GetFullPathNameW(wdir.c_str(), MAX_PATH + 1, full, nullptr);
     whole = n > 0 && n <= MAX_PATH ? std::wstring(full, n) : wdir;
-    place.shown = narrow(child(whole, L"")) + (base.empty() ? "" : "\\" + base);
+    place.shown = utf8_of(child(whole, L"")) + (base.empty() ? "" : "\\" + base);
     const FileStatus held = hold_directory(whole, true, place);
     if (!held.ok()) return held;
     place.name = base;
@@ -392,7 +347,7 @@ FileStatus file_find(const char* path, FilePlace& place) {
     if (!at.ok()) return at;
     file_close(place.directory);
     place.directory = there.directory;
-    place.name = narrow(target.substr(slash + 1));
+    place.name = utf8_of(target.substr(slash + 1));
     place.shown = shown_in(place.directory, place.name);
     return {};
 }
@@ -527,20 +482,9 @@ FileStatus file_try_lock(const FileHandle& handle) {
     return s;
 }
 
-FileStatus file_lock(const FileHandle& handle, long deadline_ms, FileWait wait, void* context) {
-    const ULONGLONG start = GetTickCount64();
-    for (;;) {
-        const FileStatus s = file_try_lock(handle);
-        if (s.error != FILE_BUSY) return s;
-        const long waited = long(GetTickCount64() - start);
-        if (waited >= deadline_ms) return s;
-        if (wait) {
-            if (!wait(waited, context)) return s;
-        } else {
-            Sleep(LOCK_POLL_MS);
-        }
-    }
-}
+long long file_clock_ms() { return (long long)GetTickCount64(); }
+
+void file_pause_ms(long ms) { Sleep(DWORD(ms)); }
 
 FileStatus file_read(const FileHandle& handle, long long at, unsigned char* into, size_t size,
                      size_t& got) {
@@ -600,18 +544,13 @@ FileStatus file_copy_permissions(const FileHandle&, const FileInfo&, unsigned) {
 
 FileStatus file_make_temporary(const FilePlace& place, const std::string& prefix,
                                FileHandle& handle, std::string& name) {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     file_close(handle);
     LARGE_INTEGER now{};
     QueryPerformanceCounter(&now);
     unsigned long long seed =
         (unsigned long long)now.QuadPart * 6364136223846793005ull ^ GetCurrentProcessId();
-    for (int tries = 0; tries < TEMP_TRIES; ++tries) {
-        name = prefix;
-        for (int i = 0; i < TEMP_RANDOM; ++i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            name += letters[(seed >> 33) % (sizeof letters - 1)];
-        }
+    for (int tries = 0; tries < FILE_TEMPORARY_TRIES; ++tries) {
+        name = file_temporary_name(prefix, seed);
         std::wstring path;
         if (!path_in(place, name, path)) return status_of(NOT_UTF8);
         const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
@@ -671,7 +610,7 @@ FileStatus file_list(const FilePlace& place, std::vector<std::string>& names) {
     }
     do {
         const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(narrow(name));
+        if (name != L"." && name != L"..") names.push_back(utf8_of(name));
     } while (FindNextFileW(find, &found));
     const DWORD e = GetLastError();
     FindClose(find);
@@ -698,19 +637,4 @@ FileStatus file_sync_directory(const FilePlace& place) {
 }
 
 // Unlike on POSIX systems a backslash stays one: it parts a path's names.
-std::string file_printable(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c < 32 || c == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += char(c);
-    }
-    return out;
-}
+std::string file_printable(const std::string& name) { return file_printable_name(name, false); }

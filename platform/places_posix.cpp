@@ -3,7 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+// A page brings them in its own folder (cmake/web.cmake preloads them
+// there); the current directory is the browser's storage, the player's.
+std::string platform_game_file(const char* name) { return std::string("/game/") + name; }
+#else
 std::string platform_game_file(const char* name) { return name; }
+#endif
 
 bool platform_enter_player_directory(std::string&) { return true; }
 

@@ -2,6 +2,7 @@
 // profile; the program's own folder may be read-only (Program Files, a
 // zip opened in place) and is shared by every player of the machine.
 #include "platform/places.h"
+#include "platform/windows_text.h"
 
 #include <windows.h>
 
@@ -18,16 +19,6 @@ namespace {
 
 constexpr const wchar_t* PLAYER_FOLDER = L"zerurada";
 
-std::string narrow(const std::wstring& text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], n, nullptr,
-                            nullptr);
-    return out;
-}
-
 std::wstring roaming_folder() {
     wchar_t* known = nullptr;
     std::wstring dir;
@@ -41,19 +32,6 @@ std::wstring roaming_folder() {
     const DWORD got = GetEnvironmentVariableW(L"APPDATA", &env[0], n);
     env.resize(got < n ? got : 0);
     return env;
-}
-
-std::string system_says(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string said =
-        n && text ? narrow(std::wstring(text, n)) : "system error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == '.'))
-        said.pop_back();
-    return said;
 }
 
 } // namespace
@@ -72,12 +50,12 @@ bool platform_enter_player_directory(std::string& why) {
     const std::wstring dir = roaming + L"\\" + PLAYER_FOLDER;
     if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         const DWORD error = GetLastError();
-        why = "cannot make " + narrow(dir) + " for the scores: " + system_says(error);
+        why = "cannot make " + utf8_of(dir) + " for the scores: " + windows_error_text(error);
         return false;
     }
     if (!SetCurrentDirectoryW(dir.c_str())) {
         const DWORD error = GetLastError();
-        why = "cannot use " + narrow(dir) + " for the scores: " + system_says(error);
+        why = "cannot use " + utf8_of(dir) + " for the scores: " + windows_error_text(error);
         return false;
     }
     return true;
@@ -91,7 +69,7 @@ std::string platform_program_directory() {
         if (n < path.size()) {
             std::wstring exe(path.data(), n);
             const size_t slash = exe.find_last_of(L"\\/");
-            return slash == std::wstring::npos ? "" : narrow(exe.substr(0, slash));
+            return slash == std::wstring::npos ? "" : utf8_of(exe.substr(0, slash));
         }
         path.resize(path.size() * 2); // cut short: a longer path
     }
@@ -100,13 +78,11 @@ std::string platform_program_directory() {
 // The C library's open() takes names in the ANSI code page, which cannot
 // name every folder a player unzips into; its wide twin takes them all.
 int platform_open_for_reading(const char* path) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (n <= 0) {
+    std::wstring wide;
+    if (!utf16_of(path, wide) || wide.empty()) {
         errno = ENOENT;
         return -1;
     }
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, &wide[0], n);
     const int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     // A folder is refused as a file the player may not read.
     if (fd < 0 && errno == EACCES) {

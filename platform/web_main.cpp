@@ -1,15 +1,12 @@
 // ZERURADA in a web page. The page (web/page.js) has mounted the browser's
 // storage as the current directory, where the high scores and replays live
-// as on the desktop; the datafile and patch set come with the page, in
-// WEB_GAME_FILES. A replay the player opened from disk waits in
-// WEB_OPENED_REPLAY: it is watched first, then the game starts as usual.
-// When the game ends (Esc on the title, or the page asking it to leave)
-// the page starts it again.
-#include "front/hiscores.h"
+// as on the desktop; the datafile and patch set come with the page, in its
+// own folder (platform/places_posix.cpp names them there). A replay the player opened from disk
+// waits in WEB_OPENED_REPLAY: it is watched first, then the game starts as usual. When the game
+// ends (Esc on the title, or the page asking it to leave) the page starts it again.
 #include "front/title.h"
 #include "game/replay.h"
 #include "platform/platform.h"
-#include "present/frame.h"
 #include "present/text.h"
 #include "shell/cycle.h"
 #include "shell/random.h"
@@ -25,10 +22,7 @@
 
 namespace {
 
-constexpr const char* WEB_GAME_FILES = "/game/";
 constexpr const char* WEB_OPENED_REPLAY = "opened.zrp";
-
-std::string game_file(const char* name) { return std::string(WEB_GAME_FILES) + name; }
 
 // Every page load must deal other pieces: the process id the desktop
 // seeds with is the same number in every page.
@@ -36,22 +30,6 @@ unsigned fresh_seed() {
     unsigned seed = 0;
     if (getentropy(&seed, sizeof seed) != 0) seed = unsigned(emscripten_get_now());
     return seed;
-}
-
-// The desktop's start-up (shell/cycle.cpp), with the game's files where
-// the page put them.
-void start_up_in_page() {
-    platform_set_quit_handler(end_program);
-    if (platform_init() != 0) fatal_error(platform_error());
-    load_resources(game_file(DATAFILE_NAME).c_str());
-    start_sound(game_file(PATCH_SET_NAME).c_str());
-    fill_blocked_keys();
-    hand_keys_to_pad();
-    if (platform_open_display() != 0) fatal_error(platform_error());
-    create_screen_bitmaps();
-    clear(back_buffer);
-    platform_set_palette(game_palette);
-    load_high_scores();
 }
 
 // The opened replay, once: it is removed before it is read, so a replay
@@ -84,7 +62,7 @@ int main(int argc, char** argv) {
     case SCAN_USAGE: fatal_error(USAGE);
     case SCAN_RUN: break;
     }
-    start_up_in_page();
+    start_up();
     watch_opened_replay();
     run_main_cycle();
     platform_shutdown();

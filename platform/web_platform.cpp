@@ -13,9 +13,9 @@
 
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
+#include "platform/hand_mixer.h"
 #include "platform/key_input.h"
 #include "platform/keymap.h"
-#include "platform/limiter.h"
 #include "platform/mixer_setup.h"
 #include "platform/pad_input.h"
 #include "platform/scale.h"
@@ -177,32 +177,10 @@ constexpr int AUDIO_BLOCK = 1024;
 constexpr long AUDIO_TARGET = AUDIO_BLOCK + 1792;
 constexpr int FRAME_BYTES = 4; // 16-bit stereo
 
-DIGI_DRIVER card;
-TIMER_DRIVER hand_timer;
-_DRIVER_INFO card_list[] = {{CARD_ID, &card, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO timer_list[] = {{HAND_TIMER_ID, &hand_timer, TRUE}, {0, nullptr, 0}};
 bool music_up = false;
 bool sample_started = false;
 bool mixed_any = false;
-Limiter limiter; // the mixer's quarter level back up, as on the desktop
-long tick_remainder = 0;
 std::vector<int16_t> chunk(MIX_CHUNK * 2);
-
-int card_detect(int) { return TRUE; }
-int card_init(int, int voices) {
-    card.voices = voices;
-    return _mixer_init(MIX_CHUNK * 2, SOUND_RATE, TRUE, TRUE, &card.voices);
-}
-void card_exit(int) { _mixer_exit(); }
-int timer_init() { return 0; }
-void timer_exit() {}
-
-// One thread: the mixer's and the timers' locks have nothing to keep apart.
-int mutex_token;
-void* make_mutex() { return &mutex_token; }
-void drop_mutex(void*) {}
-void no_lock(void*) {}
 
 // Mixes what the page's audio will want before the next frame: the tunes'
 // player moves on with every chunk, on the sound's own clock. Nothing is
@@ -219,9 +197,7 @@ void mix_sound() {
     sample_started = false;
     int peak = 0;
     for (long i = 0; i < due; ++i) {
-        _handle_timer_tick(int(timer_ticks_for(MIX_CHUNK, SOUND_RATE, tick_remainder)));
-        _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
-        limit_chunk(limiter, reinterpret_cast<uint16_t*>(chunk.data()), MIX_CHUNK, true);
+        hand_mixer_chunk(chunk.data());
         SDL_QueueAudio(audio, chunk.data(), MIX_CHUNK * FRAME_BYTES);
         for (int16_t v : chunk) peak = std::max(peak, std::abs(int(v)));
     }
@@ -287,15 +263,7 @@ int platform_install_sound(const char* patch_set) {
         music_up = false;
         return 0;
     }
-    mixer_card(card, CARD_ID, "the page's audio", card_detect, card_init, card_exit);
-    timer_moved_by_hand(hand_timer, HAND_TIMER_ID, "the sound's clock", timer_init, timer_exit);
-    system_driver->digi_drivers = [] { return card_list; };
-    system_driver->midi_drivers = [] { return synth_list; };
-    system_driver->timer_drivers = [] { return timer_list; };
-    system_driver->create_mutex = make_mutex;
-    system_driver->destroy_mutex = drop_mutex;
-    system_driver->lock_mutex = no_lock;
-    system_driver->unlock_mutex = no_lock;
+    hand_mixer_drivers(CARD_ID, "the page's audio", HAND_TIMER_ID, "the sound's clock", SOUND_RATE);
     reserve_voices(SAMPLE_VOICES, MUSIC_VOICES);
     set_volume_per_voice(VOLUME_PER_VOICE);
     if (patch_set) {

@@ -8,6 +8,7 @@
 #include "platform/scancodes.h"
 #include "shell/settings.h"
 #include "tests/replay_fixture.h"
+#include "tests/support/stopped_lock.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -325,25 +326,8 @@ TEST_F(ReplayStore, AtTheStartOtherVersionsStayAndDamagedReplaysGoAsideOnce) {
 // frames while it waits, saves the row, and says its replay was not kept.
 TEST_F(ReplayStore, AGameStoppedWithTheReplaysLockStopsNoPicture) {
     enter(0, 600, 2, "AB"); // the directory and its lock are there
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open("replays/.lock", O_RDWR);
-        flock(fd, LOCK_EX);
-        (void)!write(ready[1], "x", 1);
-        raise(SIGSTOP);
-        _exit(0);
-    }
-    struct Holder {
-        pid_t pid;
-        ~Holder() {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } holding{holder};
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    StoppedLockHolder holder;
+    ASSERT_TRUE(hold_lock_and_stop("replays/.lock", O_RDWR, holder));
     testing::internal::CaptureStderr();
     enter(0, 700, 1, "CD");
     const std::string said = testing::internal::GetCapturedStderr();

@@ -11,6 +11,7 @@
 #include "present/frame.h"
 #include "shell/cycle.h"
 #include "shell/settings.h"
+#include "tests/support/stopped_lock.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -486,25 +487,8 @@ TEST_F(ScoreSaves, AWriteInPlaceThatStopsAnywhereLeavesOneTableAndNoRowTwice) {
 TEST_F(ScoreSaves, AGameStoppedWithTheLockStopsNoPictureAndLosesNoRow) {
     write_score_table(players_table());
     load_high_scores();
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        const int fd = open(HISCORE_FILE, O_RDONLY);
-        flock(fd, LOCK_EX);
-        (void)!write(ready[1], "x", 1);
-        raise(SIGSTOP);
-        _exit(0);
-    }
-    struct Holder {
-        pid_t pid;
-        ~Holder() {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    } holding{holder};
-    char c;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    StoppedLockHolder holder;
+    ASSERT_TRUE(hold_lock_and_stop(HISCORE_FILE, O_RDONLY, holder));
 
     enter(9500, AAA);
     const int before = headless_frames();
@@ -539,8 +523,7 @@ TEST_F(ScoreSaves, AGameStoppedWithTheLockStopsNoPictureAndLosesNoRow) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(pending_files().size(), 2u);
 
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
+    end_lock_holder(holder);
     // Another game, later: both rows kept aside go in with its own.
     reset_high_scores();
     load_high_scores();

@@ -1,53 +1,15 @@
 #include "tests/support/synth.h"
 
+#include "platform/hand_mixer.h"
 #include "platform/headless.h"
-#include "platform/limiter.h"
-#include "platform/mixer_setup.h"
-#include "platform/sound_queue.h"
-
-#include <allegro/internal/aintern.h>
 
 #include <algorithm>
 #include <string>
 #include <unistd.h>
 
 namespace {
-
-constexpr int CHUNK = SYNTH_CHUNK;
 constexpr int CARD_ID = AL_ID('Z', 'N', 'U', 'L');
 constexpr int HAND_TIMER_ID = AL_ID('Z', 'H', 'N', 'D');
-
-DIGI_DRIVER card;
-TIMER_DRIVER hand_timer;
-_DRIVER_INFO card_list[] = {{CARD_ID, &card, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO synth_list[] = {{MIDI_DIGMID, &midi_digmid, TRUE}, {0, nullptr, 0}};
-_DRIVER_INFO timer_list[] = {{HAND_TIMER_ID, &hand_timer, TRUE}, {0, nullptr, 0}};
-
-int card_detect(int) { return TRUE; }
-int card_init(int, int voices) {
-    card.voices = voices;
-    return _mixer_init(CHUNK * 2, SYNTH_RATE, TRUE, TRUE, &card.voices);
-}
-void card_exit(int) { _mixer_exit(); }
-
-int timer_init() { return 0; }
-void timer_exit() {}
-
-// The library's headless system has no mutexes, and its mixer and timer
-// queue insist on them; everything here runs on the test's one thread.
-int mutex_token;
-void* make_mutex() { return &mutex_token; }
-void drop_mutex(void*) {}
-void no_lock(void*) {}
-
-void build_drivers() {
-    mixer_card(card, CARD_ID, "headless card", card_detect, card_init, card_exit);
-    timer_moved_by_hand(hand_timer, HAND_TIMER_ID, "hand-driven timer", timer_init, timer_exit);
-}
-
-long tick_remainder = 0; // timer ticks owed, in 1/SYNTH_RATE units
-Limiter limiter;         // as the game's output limits every chunk
-
 } // namespace
 
 // The synth's patch loader never closes the patch set it has read (one
@@ -62,16 +24,9 @@ int started = -1; // -1: never tried; 0: refused; 1: up
 bool synth_start(const char* patches) {
     if (started >= 0) return started == 1;
     headless_start();
-    build_drivers();
-    system_driver->digi_drivers = [] { return card_list; };
-    system_driver->midi_drivers = [] { return synth_list; };
-    system_driver->timer_drivers = [] { return timer_list; };
-    if (!system_driver->create_mutex) {
-        system_driver->create_mutex = make_mutex;
-        system_driver->destroy_mutex = drop_mutex;
-        system_driver->lock_mutex = no_lock;
-        system_driver->unlock_mutex = no_lock;
-    }
+    // The library's headless system has no mutexes, and its mixer and
+    // timer queue insist on them; everything here runs on the test's thread.
+    hand_mixer_drivers(CARD_ID, "headless card", HAND_TIMER_ID, "hand-driven timer", SYNTH_RATE);
     // The library takes a relative patch path as relative to its own files.
     std::string path = patches;
     const bool from_root = !path.empty() && (path[0] == '/' || (path.size() > 1 && path[1] == ':'));
@@ -95,14 +50,10 @@ bool synth_start(const char* patches) {
 
 void synth_render(double seconds, std::vector<int16_t>& out) {
     const long frames = long(seconds * SYNTH_RATE + 0.5);
-    std::vector<int16_t> chunk(CHUNK * 2);
-    for (long done = 0; done < frames; done += CHUNK) {
-        // Time first, so notes due in this stretch sound in it, as the
-        // game's sound output moves its clock.
-        _handle_timer_tick(int(timer_ticks_for(CHUNK, SYNTH_RATE, tick_remainder)));
-        _mix_some_samples(reinterpret_cast<uintptr_t>(chunk.data()), 0, TRUE);
-        limit_chunk(limiter, reinterpret_cast<uint16_t*>(chunk.data()), CHUNK, true);
-        const long take = std::min<long>(CHUNK, frames - done);
+    std::vector<int16_t> chunk(SYNTH_CHUNK * 2);
+    for (long done = 0; done < frames; done += SYNTH_CHUNK) {
+        hand_mixer_chunk(chunk.data());
+        const long take = std::min<long>(SYNTH_CHUNK, frames - done);
         out.insert(out.end(), chunk.begin(), chunk.begin() + take * 2);
     }
 }
