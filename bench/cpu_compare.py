@@ -37,7 +37,8 @@ from harness import Game, play_screen_shown, title_shown, wait_until  # noqa: E4
 def cpu(pid, tid=None):
     """Seconds on a processor, from the scheduler's own count in nanoseconds
     (utime and stime are sampled at the clock tick, which charges a thread
-    that wakes on the tick, as the background thread does, for whole ticks)."""
+    that wakes briefly and often, as SDL's audio thread does, for whole
+    ticks)."""
     tids = [tid] if tid is not None else [int(t) for t in os.listdir("/proc/%d/task" % pid)]
     total = 0
     for t in tids:
@@ -59,10 +60,13 @@ def switches(pid, tid):
 
 
 def thread_names(pid):
-    """The game's threads in the order they were made: main, then the
-    library's background (input, mixer) and timer threads, or with this
-    game's own sound output main, background (input) and the output's
-    watch."""
+    """The game's threads in the order they were made. With sound off (-q)
+    the main thread is the only one: it reads the keys from SDL, draws,
+    and mixes the sound at the end of every frame. With sound on the sound
+    output's keeper (it opens and watches the device), SDL's audio threads
+    (with ALSA its hotplug watch and the device's thread, which drains what
+    was mixed) and the output's watch (it mixes only when the main thread
+    is late) follow it."""
     return sorted(int(t) for t in os.listdir("/proc/%d/task" % pid))
 
 
@@ -227,7 +231,7 @@ def main():
     if args.json:
         open(args.json, "w").write(json.dumps(result, indent=1))
     print("| build | screen | game process | main thread | X server | together | "
-          "wake-ups a second (main, background, timer) | peak memory |")
+          "wake-ups a second (each thread, main first) | peak memory |")
     print("|---|---|---|---|---|---|---|---|")
     for key, entry in result.items():
         for screen in ("title", "game"):

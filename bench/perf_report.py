@@ -29,8 +29,10 @@ def peak_rss_kib(pid):
 
 
 def share(pid, seconds, during=None):
-    """The whole process's share of one core, and that of its main thread
-    (the game's own; the others are the library's input and timer threads)."""
+    """The whole process's share of one core, and that of its main thread,
+    which does all of the game's work: with -q, as here, it is the only
+    thread (with sound the output's keeper and watch and SDL's audio
+    threads join it)."""
     start_cpu, start_main, start = cpu_seconds(pid), cpu_seconds(pid, pid), time.monotonic()
     while time.monotonic() - start < seconds:
         if during:

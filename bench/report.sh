@@ -143,9 +143,11 @@ w("")
 w("## The running game")
 w("")
 w("CPU time of the game's process over 10 s (the X server's own work not counted), "
-  "and in brackets that of its main thread, where all of the game's own work runs. "
-  "The rest is the background thread (input, sound mixing: 100 wake-ups a second with "
-  "sound, about 20 without) and, with sound only, the library's timer thread for the tunes.")
+  "and in brackets that of its main thread, where all of the game's own work runs: "
+  "the keys from SDL, the drawing, and the sound mixed at the end of every frame. "
+  "Without sound it is the only thread. With sound the rest is SDL's audio threads "
+  "(the device's drains what was mixed) and the sound output's keeper and watch "
+  "(the watch mixes only when the main thread is late).")
 w("")
 w("| | 1x | 3x | target at 3x |")
 w("|---|---|---|---|")
@@ -166,8 +168,9 @@ w("At 3x, the baseline (%s) and this build run in turn, %s rounds of %s s on eac
   "medians of the rounds; sound off (-q) and on (its output paced at real time through "
   "`tests/e2e/pacer.py`). The X server is the virtual one each run gets to itself; in a game the "
   "measurement also sends a key every quarter second, which costs the server the same for "
-  "both builds. Wake-ups are context switches a second of the main, background and timer "
-  "threads (this build has a timer thread only with sound)." % (baseline, rounds, seconds))
+  "both builds. Wake-ups are context switches a second of each thread, main first (this "
+  "build has threads besides the main one only with sound: the sound output's and SDL's; "
+  "the baseline had the library's background and timer threads)." % (baseline, rounds, seconds))
 w("")
 w("| build | sound | screen | game process | main thread | X server | together | wake-ups a second | peak memory |")
 w("|---|---|---|---|---|---|---|---|---|")

@@ -56,14 +56,13 @@ def profile(pid, seconds, during, out):
 def report(what, pid_threads, by_thread, seconds, top):
     print("## %s" % what)
     order = {t: i for i, t in enumerate(pid_threads)}
-    names = ["main", "background"]
     for tid in sorted(by_thread, key=lambda t: order.get(t, 99)):
         routines = by_thread[tid]
         total = sum(routines.values())
-        # The threads after the first two by the names they give themselves
-        # (SDL's audio thread "SDLAudioP2", the output's "sound keeper" and
-        # "sound watch"; a thread a library starts takes its starter's).
-        name = (names[order[tid]] if order.get(tid, 9) < len(names)
+        # The threads after the main one by the names they give themselves
+        # (the output's "sound keeper" and "sound watch", SDL's audio thread
+        # "SDLAudioP2"; a thread a library starts takes its starter's).
+        name = ("main" if order.get(tid) == 0
                 else "%s (tid %d)" % (pid_threads.get(tid, "?"), tid))
         print("%s thread: %.2f%% of a core" % (name, 100.0 * total / FREQUENCY / seconds))
         for routine, n in routines.most_common(top):
