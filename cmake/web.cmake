@@ -65,7 +65,7 @@ target_link_options(zerurada PRIVATE
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web -sEXIT_RUNTIME=0
   -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,UTF8ToString,ccall,addRunDependency,removeRunDependency
-  -sEXPORTED_FUNCTIONS=_main,_web_describe_replay,_malloc,_free
+  -sEXPORTED_FUNCTIONS=_main,_web_describe_replay,_web_page_goes,_malloc,_free
   # SDL's audio and pads call these from its own JavaScript.
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/web/library-funcs.json
   -lidbfs.js --pre-js ${CMAKE_SOURCE_DIR}/web/fs_fix.js
@@ -184,12 +184,14 @@ if(ZERU_WEB_TESTS)
   target_link_libraries(zerusoak PUBLIC zerutestsupport)
   target_link_libraries(soak_test PRIVATE zerusoak)
 
-  # The score file and the replay store on the page's own file system.
+  # The score file and the replay store on the page's own file system, with
+  # emscripten's checks of how its calls are made, as a debug build of the
+  # page has them (a flag its file calls take none of aborts there).
   foreach(test_name front_hiscores_test front_replay_store_test platform_files_test)
     add_executable(${test_name}_memfs ${CMAKE_SOURCE_DIR}/tests/${test_name}.cpp)
     target_link_libraries(${test_name}_memfs PRIVATE zerutestsupport gtest_main)
     target_link_options(${test_name}_memfs PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node
-      -sEXIT_RUNTIME=1 "SHELL:--embed-file ${ZERU_DATAFILE}@${ZERU_DATAFILE}"
+      -sEXIT_RUNTIME=1 -sASSERTIONS=1 "SHELL:--embed-file ${ZERU_DATAFILE}@${ZERU_DATAFILE}"
       --pre-js ${CMAKE_SOURCE_DIR}/web/fs_fix.js)
     set_target_properties(${test_name}_memfs PROPERTIES SUFFIX .js)
     set(skip "")

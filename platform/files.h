@@ -129,6 +129,11 @@ FileStatus file_write(const FileHandle& handle, long long at, const unsigned cha
                       size_t size);
 FileStatus file_truncate(const FileHandle& handle, long long size);
 FileStatus file_flush(const FileHandle& handle);
+// While set, file_flush and file_sync_directory do nothing: for a way out
+// that cannot wait for the disk. In a page an fsync sleeps the game until
+// the browser's storage has every file (asyncify), and a page that is going
+// gets no more turns: it stores the files itself then. POSIX builds only.
+void file_skip_flushes(bool skip);
 // The old file's permissions and group on a new one, where the player may.
 FileStatus file_copy_permissions(const FileHandle& handle, const FileInfo& from,
                                  unsigned fallback_permissions);

@@ -50,6 +50,8 @@ FileStatus error(FileError e, int system = 0) {
     return s;
 }
 
+bool flushes_skipped = false;
+
 int fd_of(const FileHandle& h) { return int(h.value); }
 int dir_of(const FilePlace& p) { return p.directory.open() ? int(p.directory.value) : AT_FDCWD; }
 
@@ -269,14 +271,17 @@ FileStatus file_look_directory(const FilePlace& place, FileInfo& info) {
     return {};
 }
 
+// Asked before an open, which answers for the effective ids: the game is
+// never set-id, so the real ids faccessat checks without AT_EACCESS are
+// the same. A link there is followed, but the open after never follows
+// one. No flags: emscripten's faccessat takes none (a debug build asserts).
 FileStatus file_may_write(const FilePlace& place) {
-    if (faccessat(dir_of(place), place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
-        return {};
+    if (faccessat(dir_of(place), place.name.c_str(), W_OK, 0) == 0) return {};
     return last_error();
 }
 
 FileStatus file_may_write_directory(const FilePlace& place) {
-    if (faccessat(dir_of(place), ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+    if (faccessat(dir_of(place), ".", W_OK | X_OK, 0) == 0) return {};
     return last_error();
 }
 
@@ -340,7 +345,10 @@ FileStatus file_truncate(const FileHandle& handle, long long size) {
     }
 }
 
+void file_skip_flushes(bool skip) { flushes_skipped = skip; }
+
 FileStatus file_flush(const FileHandle& handle) {
+    if (flushes_skipped) return {};
     for (;;) {
         if (fsync(fd_of(handle)) == 0) return {};
         if (errno != EINTR) return last_error();
@@ -415,6 +423,7 @@ FileStatus file_list(const FilePlace& place, std::vector<std::string>& names) {
 }
 
 FileStatus file_sync_directory(const FilePlace& place) {
+    if (flushes_skipped) return {};
     const int fd = open_again(dir_of(place), ".", O_RDONLY | O_DIRECTORY);
     if (fd < 0) return last_error();
     FileStatus s;

@@ -8,7 +8,7 @@
 
 // Makes the card, the software synth and the timer the system driver's
 // only ones, the card mixing stereo at `rate`, with mutexes that do nothing
-// (one thread: nothing to keep apart). install_timer and install_sound then
+// (one thread: nothing to guard). install_timer and install_sound then
 // pick them by the ids.
 void hand_mixer_drivers(int card_id, const char* card_name, int timer_id, const char* timer_name,
                         long rate);

@@ -6,6 +6,7 @@
 // ends (Esc on the title, or the page asking it to leave) the page starts it again.
 #include "front/title.h"
 #include "game/replay.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "present/text.h"
 #include "shell/cycle.h"
@@ -67,6 +68,17 @@ int main(int argc, char** argv) {
     run_main_cycle();
     platform_shutdown();
     return 0;
+}
+
+// The page is going (its tab closed, a reload, another address), and no
+// frame of the game's will come: the row being typed is saved now, as a
+// signal saves it on the desktop, without waiting for the storage (the
+// page stores the files itself). The page then ends the game as its close
+// button would, should the page come back.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_page_goes() {
+    file_skip_flushes(true);
+    save_entry_on_the_way_out();
+    file_skip_flushes(false);
 }
 
 // The page's list of replays to download names each by what it holds: the

@@ -100,8 +100,12 @@ void run_main_cycle() {
     }
 }
 
-void end_program(QuitReason why) {
+void save_entry_on_the_way_out() {
     if (high_score_entry_active() || high_scores_saving()) save_high_scores_at_exit();
+}
+
+void end_program(QuitReason why) {
+    save_entry_on_the_way_out();
     if (why == QUIT_DISPLAY_LOST) {
         // Nothing may touch the display, not even the library's own
         // shutdown at exit.

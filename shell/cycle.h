@@ -29,6 +29,11 @@ void run_main_cycle();
 // line on standard error and 1 when the display is gone.
 [[noreturn]] void end_program(QuitReason why);
 
+// What every way out does first: the high-score row being typed (or one
+// whose save waits for the file's lock) is saved as it stands, showing no
+// frames.
+void save_entry_on_the_way_out();
+
 // Installs sound when it is on: the samples, and the synth when the patch
 // set passes its check. When no tune can play, music stays off and one line
 // on standard error says why.

@@ -120,15 +120,33 @@
   // in place and closes) is copied there at once, one copy at a time.
   let syncing = false, syncAgain = false, storageUp = false;
   const afterSync = [];
+  // The files as the storage holds them since the last copy: path -> time.
+  let stored = {};
+
+  function localFiles() {
+    const IDBFS = Module.IDBFS;
+    let files = null;
+    IDBFS.getLocalSet(Module.FS.lookupPath(DATA_DIR).node.mount, (err, set) => {
+      if (!err) files = set.entries;
+    });
+    return files;
+  }
+
+  function noteStored(files) {
+    stored = {};
+    for (const path of Object.keys(files || {})) stored[path] = files[path].timestamp.getTime();
+  }
 
   function sync(then) {
     if (then) afterSync.push(then);
     if (!storageUp) { afterSync.splice(0).forEach((f) => f()); return; }
     if (syncing) { syncAgain = true; return; }
     syncing = true;
+    const copied = localFiles();
     Module.FS.syncfs(false, (err) => {
       syncing = false;
       if (err) say('The scores could not be kept in this browser\'s storage: ' + (err.message || err));
+      else if (copied) noteStored(copied);
       if (syncAgain) { syncAgain = false; sync(); return; }
       afterSync.splice(0).forEach((f) => f());
       listReplays();
@@ -179,6 +197,7 @@
                 : 'The game is open in another tab: this one saves no scores or replays.');
       } else {
         storageUp = true;
+        noteStored(localFiles());
       }
       watchWrites(FS);
       FS.chdir(DATA_DIR);
@@ -193,6 +212,34 @@
       try { FS.syncfs(true, loaded); } catch (e) { loaded(e); }
     });
   }
+
+  // The page going: syncfs reads the storage before it writes, and none of
+  // its callbacks runs once the page is gone. What changed since the last
+  // copy is put in at once instead, in one transaction asked for before the
+  // handler returns, which the browser carries out after the page is gone.
+  function storeNow() {
+    const IDBFS = Module.IDBFS, db = storageUp && IDBFS.dbs[DATA_DIR];
+    const files = db && localFiles();
+    if (!files) return;
+    const store = db.transaction([IDBFS.DB_STORE_NAME], 'readwrite').objectStore(IDBFS.DB_STORE_NAME);
+    const ignore = () => {};
+    for (const path of Object.keys(files).sort()) {
+      if (stored[path] === files[path].timestamp.getTime()) continue;
+      IDBFS.loadLocalEntry(path, (err, entry) => { if (!err) IDBFS.storeRemoteEntry(store, path, entry, ignore); });
+    }
+    for (const path of Object.keys(stored))
+      if (!files[path]) IDBFS.removeRemoteEntry(store, path, ignore);
+  }
+
+  // Closing the tab or going elsewhere ends the game as a signal does on
+  // the desktop: the row being typed is saved as it stands. Should the page
+  // come back (the browser's back button), the game ends at its next frame.
+  window.addEventListener('pagehide', () => {
+    if (!zeru.started || zeru.ended) return;
+    Module.ccall('web_page_goes', null, [], []);
+    zeru.leave = true;
+    storeNow();
+  });
 
   // --- downloads and opening a replay ---------------------------------------
 

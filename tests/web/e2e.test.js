@@ -342,6 +342,61 @@ test('a row survives a reload, and its replays download and verify on Linux', as
   await context.close();
 });
 
+// Pixels not black in the picture's box from (x0, y0) to short of (x1, y1).
+function lit(p, x0, y0, x1, y1) {
+  let n = 0;
+  for (let y = y0; y < y1; ++y) for (let x = x0; x < x1; ++x) if (p[y][x] !== '0,0,0') ++n;
+  return n;
+}
+
+// The initials entry: the alphabet across y = 20, "ENTER YOUR INITIALS" at
+// y = 100, black between them but for the stars (no frame of the game-over
+// zoom is so dark).
+const initialsShown = (p) =>
+  lit(p, 40, 20, 280, 28) > 150 && lit(p, 0, 34, 320, 98) < 400 && lit(p, 84, 100, 236, 108) > 100;
+
+test('a tab closed while initials are typed keeps the row as far as it was typed', async () => {
+  const context = await browser.newContext({ viewport: { width: 400, height: 300 } });
+  let page = await open('', { context });
+  // A table every score beats, kept in the storage and read at the next start.
+  await page.evaluate(() => {
+    const table = new Uint8Array(180);
+    const view = new DataView(table.buffer);
+    for (let r = 0; r < 15; ++r) {
+      view.setInt32(12 * r, -1, true);
+      view.setInt32(12 * r + 4, 1, true);
+      table.set([76, 79, 87], 12 * r + 8); // LOW
+    }
+    Module.FS.writeFile('/zerurada/osscores', table);
+  });
+  await page.waitForTimeout(500); // the copy into the browser's storage
+  await page.evaluate(() => { window.beforeTheReload = true; });
+  await page.reload();
+  await page.waitForFunction(() => !window.beforeTheReload && window.Module && Module.zeru &&
+                             Module.zeru.frames > 0);
+  // A game given up at once, its game over, the entry, and an A typed.
+  await press(page, 'Space');
+  await waitFrames(page, 10);
+  await press(page, 'Escape');
+  const until = Date.now() + 30000;
+  while (!initialsShown(await picture(page))) {
+    assert.ok(Date.now() < until, 'the initials entry within 30 s');
+    await waitFrames(page, 5);
+  }
+  await press(page, 'Space');
+  await waitFrames(page, 10);
+  await page.close();
+
+  page = await open('', { context });
+  const table = await readData(page, 'osscores');
+  assert.ok(table && table.length === 180);
+  const view = new DataView(Uint8Array.from(table).buffer);
+  assert.equal(view.getInt32(0, true), 0, 'the new row first, with the score of 0');
+  assert.equal(view.getInt32(4, true), 1);
+  assert.deepEqual(table.slice(8, 10), [65, 0], 'its initials: the A typed');
+  await context.close();
+});
+
 test('a replay recorded on Linux plays in the page; a damaged one is said', async () => {
   const golden = path.join(process.env.ZERU_GOLDEN, 'wire-w12-l1.zrp');
   const page = await open();
