@@ -7,6 +7,15 @@ constexpr long LOCK_POLL_MS = 10;
 constexpr int TEMP_RANDOM = 6;
 } // namespace
 
+bool same_file(const FileInfo& a, const FileInfo& b) {
+    return a.kind != KIND_MISSING && a.device == b.device && a.file == b.file;
+}
+
+void file_release(FilePlace& place) {
+    file_close(place.directory);
+    place.name.clear();
+}
+
 const char* file_own_error_text(FileError error) {
     switch (error) {
     case FILE_OK: return "no error";

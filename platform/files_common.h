@@ -1,7 +1,7 @@
-// What the POSIX and the Windows file operations share: the words for the
-// errors that are the game's own, names made printable, the temporary
-// names and the wait for a lock. Each system's file gives the two clock
-// calls the wait needs.
+// What the POSIX and the Windows file operations share: whether two are
+// the same file, letting go of a place, the words for the errors that are
+// the game's own, names made printable, the temporary names and the wait
+// for a lock. Each system's file gives the two clock calls the wait needs.
 #pragma once
 
 #include "platform/files.h"

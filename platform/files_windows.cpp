@@ -289,15 +289,6 @@ FileStatus file_close_checked(FileHandle& handle) {
     return {};
 }
 
-bool same_file(const FileInfo& a, const FileInfo& b) {
-    return a.kind != KIND_MISSING && a.device == b.device && a.file == b.file;
-}
-
-void file_release(FilePlace& place) {
-    file_close(place.directory);
-    place.name.clear();
-}
-
 FileStatus file_find(const char* path, FilePlace& place) {
     file_release(place);
     std::string dir, base;

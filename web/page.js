@@ -1,7 +1,8 @@
 // The page around the game (platform/web_platform.cpp reads Module.zeru):
 // the canvas's room, full screen, the 4:3 choice, the browser's storage for
 // the high scores and replays, their downloads, opening a replay from disk,
-// and holding the game while the tab is hidden.
+// holding the game while the tab is hidden, and the row being typed saved
+// when the page goes.
 'use strict';
 
 (function () {

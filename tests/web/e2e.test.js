@@ -2,7 +2,8 @@
 // events: what it loads, the title against the Linux build's, a game
 // started and played from the keyboard, the scores and replays in the
 // browser's storage, downloads that verify natively, a replay opened from
-// disk, the sound started by the first key, a hidden tab holding the game.
+// disk, the sound started by the first key, a hidden tab holding the game,
+// a row being typed kept when the tab is closed.
 //
 // scripts/test-web.sh runs it with:
 //   ZERU_WEB_DIR      the built page (build-web/)
