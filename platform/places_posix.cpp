@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #ifdef __EMSCRIPTEN__
-// A page brings them in its own folder (cmake/web.cmake preloads them
-// there); the current directory is the browser's storage, the player's.
+// A page brings the datafile and patch set in its own folder (cmake/web.cmake
+// preloads them there); the current directory is the browser's storage.
 std::string platform_game_file(const char* name) { return std::string("/game/") + name; }
 #else
 std::string platform_game_file(const char* name) { return name; }

@@ -1,9 +1,10 @@
 // ZERURADA in a web page. The page (web/page.js) has mounted the browser's
 // storage as the current directory, where the high scores and replays live
 // as on the desktop; the datafile and patch set come with the page, in its
-// own folder (platform/places_posix.cpp names them there). A replay the player opened from disk
-// waits in WEB_OPENED_REPLAY: it is watched first, then the game starts as usual. When the game
-// ends (Esc on the title, or the page asking it to leave) the page starts it again.
+// own folder (platform/places_posix.cpp names them there). A replay the
+// player opened from disk waits in WEB_OPENED_REPLAY: it is watched first,
+// then the game starts as usual. When the game ends (Esc on the title, or
+// the page asking it to leave) the page starts it again.
 #include "front/title.h"
 #include "game/replay.h"
 #include "platform/files.h"
