@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct SDL_Color;
+struct SDL_Rect;
 struct SDL_Surface;
 struct SDL_Window;
 
@@ -34,13 +36,25 @@ void x11_name_window(SDL_Window* window, const char* name, const char* klass);
 const char* lost_display_message(); // null while the display is there
 // Before SDL's video: the kind of visual the window takes.
 void x11_choose_visual();
-// Whether the server shows what the surface holds: a pixel put and read
-// back. A server that took someone else's segment for the window's (one
-// in another IPC namespace, with the same id) shows theirs.
-bool x11_server_sees_surface(SDL_Window* window, SDL_Surface* surface);
+// An 8-bit server's TrueColor visual (SDL's choice) has three bits of red
+// and two of blue; its PseudoColor one shows the palette exactly. True when
+// SDL is now told that one, and the window is to be made again.
+bool x11_choose_palette_visual(SDL_Window* window);
 // No window manager answers for full screen (a bare X server): the window
 // is made to cover the screen by hand.
 bool x11_without_window_manager(SDL_Window* window);
+
+// x11_picture.cpp: the window's picture in memory of our own on X11, as a
+// surface for the scaler to write. 1 when made, 0 when the window is no X11
+// one (SDL's window surface then), -1 with the error set.
+int x11_picture_open(SDL_Window* window, SDL_Surface*& surface);
+void x11_picture_close();
+void x11_picture_palette(const SDL_Color* palette); // an 8-bit server's colour map
+bool x11_picture_shared(); // sent from a segment: one clipped request a frame pays
+// Before the picture is written: the server has read what was sent from it.
+void x11_picture_wait();
+// The rectangles to the window, flushed; `banded` as a clip list's bands.
+void x11_picture_send(const SDL_Rect* rects, int count, bool banded);
 
 // sound_output.cpp: tops the sound card up (platform/sound_output.h); at
 // the end of every frame, before it is shown, and of every idle.

@@ -1,6 +1,6 @@
-// The runs of pixels a frame changed, grouped into rectangles to send: one
-// request each, so a few pixels more in one rectangle can cost less than
-// one more rectangle.
+// The runs of pixels a frame changed, grouped into rectangles to send to a
+// display that cannot be shown them any other way: one request each, so a
+// few pixels more in one rectangle can cost less than one more rectangle.
 #pragma once
 
 #include "platform/scale.h"
@@ -31,3 +31,11 @@ struct PictureRect {
 // The picture's pixels that show rows a.y .. a.y+a.h-1 of an area, the
 // lines they share with the rows beside them too.
 PictureRect picture_rect(const ChangedArea& a, const LineMap& map);
+
+// The picture's rectangles that hold what `runs` drew, as a clip list told
+// it is banded must be: bands top to bottom with no line in two of them,
+// each band's rectangles of its height, left to right and apart. A line two
+// rows share (in the 4:3 shape) is a band of its own, with both rows' runs;
+// a band whose rectangles are those of the band right above joins it.
+void picture_bands(const std::vector<ChangedRun>& runs, const LineMap& map,
+                   std::vector<PictureRect>& rects);

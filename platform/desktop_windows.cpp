@@ -1,4 +1,4 @@
-// On Windows, what stands for x11_window.cpp and own_segments.cpp: the
+// On Windows, what stands for x11_window.cpp and x11_picture.cpp: the
 // window's class is SDL's, a desktop is always there (no display to lose),
 // and SDL's window picture is a bitmap of the process's own. One thing
 // instead: a session that ends (the player logs off, the machine shuts
@@ -6,7 +6,6 @@
 // sends that straight to the window and ends the process once it is
 // answered, past SDL's events, so the window's own procedure hears it.
 #include "platform/allegro_parts.h"
-#include "platform/own_segments.h"
 
 #include <winalleg.h>
 
@@ -41,8 +40,13 @@ void x11_name_window(SDL_Window* window, const char*, const char*) {
 
 const char* lost_display_message() { return nullptr; }
 void x11_choose_visual() {}
-bool x11_server_sees_surface(SDL_Window*, SDL_Surface*) { return true; }
 bool x11_without_window_manager(SDL_Window*) { return false; }
+bool x11_choose_palette_visual(SDL_Window*) { return false; }
 
-bool keep_segments_private() { return true; }
-bool refuse_segments() { return true; }
+// SDL's window surface is a bitmap of the process's own.
+int x11_picture_open(SDL_Window*, SDL_Surface*&) { return 0; }
+void x11_picture_close() {}
+void x11_picture_palette(const SDL_Color*) {}
+bool x11_picture_shared() { return false; }
+void x11_picture_wait() {}
+void x11_picture_send(const SDL_Rect*, int, bool) {}

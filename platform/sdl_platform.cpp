@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include "platform/allegro_parts.h"
-#include "platform/own_segments.h"
 
 #include <SDL.h>
 
@@ -76,7 +75,6 @@ int platform_init() {
         error_text = "cannot start the display: DISPLAY is not set";
         return -1;
     }
-    keep_segments_private();
     x11_choose_visual();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error_text = "cannot open the X display \"" + where + "\": " + SDL_GetError();

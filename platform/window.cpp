@@ -1,14 +1,14 @@
 // The window and presenting: a window at a whole multiple of 320 x 200 (or
 // of 320 x 240 in the 4:3 shape) or full screen, its name and icon, the
-// palette, and each frame scaled by our own scaler into SDL's window
-// surface, of which only the changed areas are sent.
+// palette, and each frame scaled by our own scaler into the window's
+// picture (on X11 ours, x11_picture.cpp; elsewhere SDL's window surface),
+// of which only the changed areas are sent.
 #include "platform/platform.h"
 
 #include "platform/allegro_parts.h"
 #include "platform/changed_areas.h"
 #include "platform/display_options.h"
 #include "platform/frame_clock.h"
-#include "platform/own_segments.h"
 #include "platform/scale.h"
 
 #include <SDL.h>
@@ -36,6 +36,7 @@ int scale = FALLBACK_SCALE;      // the scale shown now
 LineMap line_map;                // the picture's lines from the frame's rows at `scale`
 int origin_x = 0, origin_y = 0;
 SDL_Surface* surface = nullptr; // the window's picture; null: take it again
+bool own_picture = false;       // ours on X11, else SDL's window surface
 BITMAP* target = nullptr;       // the surface's own lines, as the scaler writes them
 // A window smaller than the picture at 1x (a tiling window manager's, say):
 // the picture is drawn apart, in `target`, and its middle copied in.
@@ -52,6 +53,11 @@ int icon_w = 0, icon_h = 0;
 std::vector<ChangedRun> changed_runs;
 std::vector<ChangedArea> changed_areas;
 std::vector<SDL_Rect> update_rects;
+std::vector<PictureRect> picture_rects;
+// Sent as one clipped request: more rectangles than this, or runs over
+// more than this share of their band, and the band costs the server less.
+constexpr std::size_t MOST_CLIP_RECTANGLES = 4096;
+constexpr int CLIPPED_BAND_SHARE = 4; // at most a quarter of the band
 // Each rectangle goes to the server as a request of its own: one costs the
 // client and the server about as much as sending this many bytes of pixels
 // more.
@@ -88,6 +94,7 @@ void build_table() {
                                    Uint8(palette[i].b * 255 / 63), 255};
         }
         SDL_SetPaletteColors(surface->format->palette, colours, 0, 256);
+        if (own_picture) x11_picture_palette(colours);
         return;
     }
     for (int i = 0; i < 256; ++i)
@@ -124,14 +131,17 @@ void forget_surface() {
         std::free(target);
     target = nullptr;
     cropped = false;
-    surface = nullptr; // SDL's own
+    surface = nullptr; // SDL's own, or freed with ours
 }
 
 // The window's picture as SDL has it now (after every change of size), the
 // scale and place of ours in it, the rest black. False with the error set.
 bool take_surface() {
     forget_surface();
-    surface = SDL_GetWindowSurface(window);
+    const int ours = x11_picture_open(window, surface);
+    if (ours < 0) return false;
+    own_picture = ours > 0;
+    if (!own_picture) surface = SDL_GetWindowSurface(window);
     if (!surface) {
         set_platform_error(std::string("cannot draw in the window: ") + SDL_GetError());
         return false;
@@ -174,6 +184,18 @@ void put_icon() {
     SDL_FreeSurface(picture);
 }
 
+void send(const SDL_Rect* rects, int count, bool banded = false) {
+    if (own_picture)
+        x11_picture_send(rects, count, banded);
+    else if (SDL_UpdateWindowSurfaceRects(window, rects, count) != 0)
+        window_changed();
+}
+
+void send_whole() {
+    const SDL_Rect all{0, 0, surface->w, surface->h};
+    send(&all, 1);
+}
+
 // The middle of a picture drawn apart, as much as the window shows.
 void show_middle() {
     const int bytes = surface->format->BytesPerPixel;
@@ -183,11 +205,7 @@ void show_middle() {
         std::memcpy(
             static_cast<unsigned char*>(surface->pixels) + size_t(y) * size_t(surface->pitch),
             target->line[from_y + y] + size_t(from_x) * size_t(bytes), size_t(w) * size_t(bytes));
-    if (SDL_UpdateWindowSurface(window) != 0) window_changed();
-}
-
-void send(const SDL_Rect* rects, int count) {
-    if (SDL_UpdateWindowSurfaceRects(window, rects, count) != 0) window_changed();
+    send_whole();
 }
 
 void send_area(int x, int y, int w, int h) {
@@ -195,13 +213,30 @@ void send_area(int x, int y, int w, int h) {
     send(&r, 1);
 }
 
+// A frame that changed in a few thousand scattered pixels (a game's stars)
+// still touches most rows: where the picture is shared with the server it
+// goes as one request clipped to the pixels drawn.
+bool send_clipped(long band) {
+    long drawn = 0;
+    for (const ChangedRun& run : changed_runs) drawn += run.w;
+    if (drawn * CLIPPED_BAND_SHARE > band) return false;
+    picture_bands(changed_runs, line_map, picture_rects);
+    if (picture_rects.size() > MOST_CLIP_RECTANGLES) return false;
+    update_rects.clear();
+    for (const PictureRect& r : picture_rects)
+        update_rects.push_back(SDL_Rect{origin_x + r.x, origin_y + r.y, r.w, r.h});
+    send(update_rects.data(), int(update_rects.size()), true);
+    return true;
+}
+
 // Sends the rows first..last of the logical frame that `changed_runs` says
-// were drawn: the runs grouped into a few rectangles, or the band when
-// that costs less.
+// were drawn: in one clipped request where that is one copy, else the runs
+// grouped into a few rectangles, or the band when that costs less.
 void send_changes(RowSpan rows) {
     const PictureRect band_rect =
         picture_rect(ChangedArea{0, rows.first, LOGICAL_W, rows.last - rows.first + 1}, line_map);
     const long band = long(LOGICAL_W) * (rows.last - rows.first + 1);
+    if (own_picture && x11_picture_shared() && !changed_runs.empty() && send_clipped(band)) return;
     // A logical pixel is scale x scale picture pixels, or a fifth more in
     // the 4:3 shape.
     const long logical_pixel_bytes =
@@ -240,7 +275,7 @@ void window_changed() { surface = nullptr; }
 // The server lost what the window showed: it goes again from our picture,
 // at once (a screen that waits for a key shows no new frame meanwhile).
 void window_exposed() {
-    if (surface && SDL_UpdateWindowSurface(window) != 0) window_changed();
+    if (surface) send_whole();
 }
 
 namespace {
@@ -305,6 +340,12 @@ int open_window() {
         window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                   LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
         made_scale = s;
+        if (window && x11_choose_palette_visual(window)) {
+            SDL_DestroyWindow(window); // never shown
+            window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED,
+                                      SDL_WINDOWPOS_UNDEFINED, LOGICAL_W * s, lines * s,
+                                      SDL_WINDOW_HIDDEN);
+        }
     }
     if (!window) {
         set_platform_error(std::string("cannot open a window: ") + SDL_GetError());
@@ -327,15 +368,6 @@ int platform_open_display() {
         return -1;
     }
     if (open_window() != 0) return -1;
-    if (!x11_server_sees_surface(window, surface)) {
-        // The server found another segment by our picture's id: no
-        // shared memory from now on, and the window made again without.
-        refuse_segments();
-        forget_surface();
-        SDL_DestroyWindow(window);
-        window = nullptr;
-        if (open_window() != 0) return -1;
-    }
     frame_clock = FrameClock{};
     return 0;
 }
@@ -364,6 +396,7 @@ void platform_show(BITMAP* frame) {
         platform_shutdown();
         std::exit(1);
     }
+    if (own_picture) x11_picture_wait();
     if (shown_valid) {
         const RowSpan rows = scale_frame_changes(frame, shown, target, line_map, origin_x, origin_y,
                                                  scale_table, DIRECT_LINES, &changed_runs);
@@ -380,7 +413,7 @@ void platform_show(BITMAP* frame) {
         scale_frame(frame, target, line_map, origin_x, origin_y, scale_table, DIRECT_LINES);
         blit(frame, shown, 0, 0, 0, 0, LOGICAL_W, LOGICAL_H);
         shown_valid = true;
-        if (SDL_UpdateWindowSurface(window) != 0) window_changed();
+        send_whole();
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,38 +63,20 @@ void x11_choose_visual() {
     setenv("SDL_VIDEO_X11_NODIRECTCOLOR", "1", 0);
 }
 
-namespace {
-bool x_error = false;
-extern "C" int note_x_error(Display*, XErrorEvent*) {
-    x_error = true;
-    return 0;
-}
-} // namespace
-
-bool x11_server_sees_surface(SDL_Window* window, SDL_Surface* surface) {
+bool x11_choose_palette_visual(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     Display* d = info.info.x11.display;
-    const int bytes = surface->format->BytesPerPixel;
-    auto* corner = static_cast<unsigned char*>(surface->pixels);
-    bool seen = true;
-    for (const Uint32 value : {SDL_MapRGB(surface->format, 0x5a, 0xa5, 0x3c),
-                               SDL_MapRGB(surface->format, 0xa5, 0x5a, 0xc3)}) {
-        std::memcpy(corner, &value, size_t(bytes)); // the low bytes: the pixel on this machine
-        const SDL_Rect one{0, 0, 1, 1};
-        SDL_UpdateWindowSurfaceRects(window, &one, 1);
-        x_error = false;
-        XErrorHandler before = XSetErrorHandler(note_x_error);
-        XImage* image = XGetImage(d, info.info.x11.window, 0, 0, 1, 1, AllPlanes, ZPixmap);
-        XSync(d, False);
-        XSetErrorHandler(before);
-        seen = image && !x_error && XGetPixel(image, 0, 0) == value;
-        if (image) XDestroyImage(image);
-        if (!seen) break;
-    }
-    std::memset(corner, 0, size_t(bytes));
-    return seen;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, info.info.x11.window, &attributes) || attributes.depth != 8 ||
+        attributes.visual->c_class == PseudoColor)
+        return false;
+    XVisualInfo palette{};
+    if (!XMatchVisualInfo(d, XScreenNumberOfScreen(attributes.screen), 8, PseudoColor, &palette))
+        return false;
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(palette.visualid).c_str());
+    return true;
 }
 
 bool x11_without_window_manager(SDL_Window* window) {

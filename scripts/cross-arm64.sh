@@ -58,7 +58,7 @@ fi
 echo "== arm64: sysroot"
 # The development packages the build needs and everything they pull in, at
 # the versions apt offers now.
-roots=(liballegro4-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+roots=(liballegro4-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libxext-dev:arm64 libasound2-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
        libstdc++6:arm64)
 mapfile -t wanted < <(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts \
     --no-breaks --no-replaces --no-enhances "${roots[@]}" | grep -v -e '^ ' -e '^<' | sort -u)

@@ -9,7 +9,7 @@ set -euo pipefail
 only_list=""
 if [ "${1:-}" = --missing ]; then only_list=1; shift; fi
 
-play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev
+play_packages=(build-essential cmake pkg-config liballegro4-dev libsdl2-dev libx11-dev libxext-dev
                timgm6mb-soundfont)
 # dpkg-shlibdeps computes the package's dependencies; CPack finds the
 # programs to give it with `file`.

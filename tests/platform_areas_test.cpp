@@ -106,7 +106,56 @@ TEST(ChangedAreas, AStarfieldIsCoveredByFewerAreas) {
     EXPECT_LT(changed_area_pixels(areas), 320 * 200 / 2);
 }
 
-TEST(PictureRect, AnAreaTakesEveryLineItsRowsShowIn) {
+// At 3x in the 4:3 shape rows 0 to 4 show in lines 0-3, 3-7, 7-10, 10-14
+// and 14-17: lines 3, 7, 10 and 14 are each shared by two rows, and go as
+// bands of their own with both rows' runs, unless a band joins the one
+// above it. (1x and 2x share no lines: each line is its nearest row.)
+TEST(PictureBands, ASharedLineTakesTheRunsOfBothRows) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> picture;
+        bool four_three;
+        std::vector<PictureRect> rects; // x, y, w, h in the picture's pixels
+    };
+    const Case cases[] = {
+        {"square pixels: a row's square lines", {"", "", "", ".##"}, false, {{3, 9, 6, 3}}},
+        {"square pixels: two rows alike are one band", {"", ".##", ".##"}, false, {{3, 3, 6, 6}}},
+        {"the top row: its own lines and the one below", {".##"}, true, {{3, 0, 6, 4}}},
+        {"a row between: the shared lines on both sides", {"", "...#"}, true, {{9, 3, 3, 5}}},
+        {"neighbouring runs that touch on the shared line are one",
+         {"##", "..##"},
+         true,
+         {{0, 0, 6, 3}, {0, 3, 12, 1}, {6, 4, 6, 4}}},
+        {"runs of two rows side by side, left to right",
+         {"#...#", "..#"},
+         true,
+         {{0, 0, 3, 3}, {12, 0, 3, 3}, {0, 3, 3, 1}, {6, 3, 3, 1}, {12, 3, 3, 1}, {6, 4, 3, 4}}},
+        {"rows apart: each with its own shared lines",
+         {"#", "", "#"},
+         true,
+         {{0, 0, 3, 4}, {0, 7, 3, 4}}},
+        {"the bottom row: the shared line above and its own",
+         {"", "", "", "", "#"},
+         true,
+         {{0, 14, 3, 4}}},
+        {"a band like the one above but not touching it stays apart",
+         {"#", "", "", "#"},
+         true,
+         {{0, 0, 3, 4}, {0, 10, 3, 5}}},
+    };
+    for (const Case& c : cases) {
+        LineMap map;
+        line_map_build(map, 5, 3, c.four_three);
+        std::vector<PictureRect> rects;
+        picture_bands(runs_of(c.picture), map, rects);
+        std::string got, want;
+        for (const PictureRect& r : rects) got += text({ChangedArea{r.x, r.y, r.w, r.h}});
+        for (const PictureRect& r : c.rects) want += text({ChangedArea{r.x, r.y, r.w, r.h}});
+        EXPECT_EQ(got, want) << c.what;
+    }
+}
+
+TEST(PictureBands, AnAreaTakesEveryLineItsRowsShowIn) {
     LineMap map;
     line_map_build(map, 5, 3, true);
     const PictureRect r = picture_rect(ChangedArea{3, 1, 2, 2}, map); // rows 1 and 2

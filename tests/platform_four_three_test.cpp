@@ -284,6 +284,21 @@ TEST(FourThree, ALineBetweenTwoRowsIsTheirBlendByCoverage) {
     destroy_bitmap(src);
 }
 
+// The rectangles a frame sends, checked as the server is promised them:
+// bands top to bottom, no line in two, one height in a band, left to right.
+void expect_banded(const std::vector<PictureRect>& rects) {
+    for (size_t i = 1; i < rects.size(); ++i) {
+        const PictureRect &p = rects[i - 1], &r = rects[i];
+        ASSERT_GT(r.w, 0);
+        if (r.y == p.y) {
+            ASSERT_EQ(r.h, p.h) << "rectangle " << i;
+            ASSERT_GT(r.x, p.x + p.w - 1) << "rectangle " << i;
+        } else {
+            ASSERT_GE(r.y, p.y + p.h) << "rectangle " << i;
+        }
+    }
+}
+
 // Which pixels of a w x h picture the rectangles cover.
 std::vector<bool> covered(const std::vector<PictureRect>& rects, int w, int h) {
     std::vector<bool> out(size_t(w) * size_t(h), false);
@@ -299,7 +314,7 @@ std::vector<bool> covered(const std::vector<PictureRect>& rects, int w, int h) {
 // Frame after frame drawn only where they changed, against each drawn
 // whole: the same picture; lines of rows that did not change are never
 // touched (a marker left in them stays); and every pixel that differs
-// from the frame before lies in the areas sent.
+// from the frame before lies in what is sent, as clip bands and as areas.
 TEST(FourThree, DrawingOnlyTheChangesGivesTheWholePictureAndSendsEveryChange) {
     headless_start();
     PALETTE pal;
@@ -357,10 +372,13 @@ TEST(FourThree, DrawingOnlyTheChangesGivesTheWholePictureAndSendsEveryChange) {
                         if (!redrawn[size_t(j)]) hline(changes, 0, j, w - 1, marker);
                     std::vector<ChangedRun> runs;
                     scale_frame_changes(src, shown, changes, map, 0, 0, table, access, &runs);
-                    std::vector<PictureRect> areas;
+                    std::vector<PictureRect> bands, areas;
+                    picture_bands(runs, map, bands);
+                    expect_banded(bands);
                     std::vector<ChangedArea> grouped;
                     group_changed_runs(runs, 8, grouped);
                     for (const ChangedArea& a : grouped) areas.push_back(picture_rect(a, map));
+                    const std::vector<bool> in_bands = covered(bands, w, h);
                     const std::vector<bool> in_areas = covered(areas, w, h);
                     for (int j = 0; j < h; ++j)
                         for (int x = 0; x < w; ++x) {
@@ -373,6 +391,7 @@ TEST(FourThree, DrawingOnlyTheChangesGivesTheWholePictureAndSendsEveryChange) {
                                 << "line " << j << " x " << x;
                             if (pixel(old_whole, x, j) == pixel(whole, x, j)) continue;
                             const size_t at = size_t(j) * size_t(w) + size_t(x);
+                            ASSERT_TRUE(in_bands[at]) << "line " << j << " x " << x;
                             ASSERT_TRUE(in_areas[at]) << "line " << j << " x " << x;
                         }
                     // The marker put back to what the window shows.

@@ -228,13 +228,14 @@ def five_six_five(raw):
     return bytes(v >> (2 if i % 3 == 1 else 3) for i, v in enumerate(raw))
 
 
-class SixteenBits(unittest.TestCase):
-    def test_a_16_bit_server_shows_the_same_colours_in_its_own_pixels(self):
+class OtherDepths(unittest.TestCase):
+    def test_16_and_8_bit_servers_show_the_same_colours_in_their_own_pixels(self):
         # The key redefinition waits for a key once drawn: the same picture
-        # on a 24-bit and a 16-bit server, every pixel the same colour as
-        # far as five and six bits tell.
+        # on a 24-bit, a 16-bit and an 8-bit server, every pixel the same
+        # colour as far as five and six bits tell on 16, exactly on 8 (the
+        # palette is the window's colour map).
         shown = {}
-        for depth in (24, 16):
+        for depth in (24, 16, 8):
             game = Game(args=["-q", "-s"], env={"ZERURADA_SCALE": "1"},
                         screen_size="1280x1024x%d" % depth)
             self.addCleanup(game.close)
@@ -243,11 +244,15 @@ class SixteenBits(unittest.TestCase):
             game.key("r")
             game.wait_for_picture(redefine_shown, what="the key redefinition")
             time.sleep(0.5)
-            shown[depth] = five_six_five(game.raw_picture())
+            shown[depth] = game.raw_picture()
             game.close()
-        self.assertEqual(len(shown[16]), 320 * 200 * 3)
-        differ = sum(1 for a, b in zip(shown[16], shown[24]) if a != b)
+        for depth in (16, 8):
+            self.assertEqual(len(shown[depth]), 320 * 200 * 3, depth)
+        differ = sum(1 for a, b in zip(five_six_five(shown[16]), five_six_five(shown[24]))
+                     if a != b)
         self.assertEqual(differ, 0, "components of another colour on the 16-bit server")
+        differ = sum(1 for a, b in zip(shown[8], shown[24]) if a != b)
+        self.assertEqual(differ, 0, "components of another colour on the 8-bit server")
 
 
 class SharedPicture(unittest.TestCase):
