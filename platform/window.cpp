@@ -138,7 +138,11 @@ void forget_surface() {
 // scale and place of ours in it, the rest black. False with the error set.
 bool take_surface() {
     forget_surface();
-    const int ours = x11_picture_open(window, surface);
+    // A player who asks SDL for its GPU path (SDL_FRAMEBUFFER_ACCELERATION
+    // set to anything but off) gets SDL's window surface on X11 too.
+    const char* gpu = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const bool sdl_asked = gpu && std::strcmp(gpu, "0") != 0 && std::strcmp(gpu, "software") != 0;
+    const int ours = sdl_asked ? 0 : x11_picture_open(window, surface);
     if (ours < 0) return false;
     own_picture = ours > 0;
     if (!own_picture) surface = SDL_GetWindowSurface(window);
