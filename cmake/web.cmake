@@ -120,7 +120,7 @@ if(ZERU_WEB_TESTS)
   set(ZERU_NOT_IN_A_PAGE background_test front_hiscore_kill_test front_replay_kill_test
     front_score_file_test front_score_save_test pad_device_test pad_test platform_test
     replay_tool_test segments_test shell_test sound_output_test pad_sdl_test
-    platform_file_system_test frame_sleep_test)
+    platform_file_system_test frame_sleep_test fake_card_test)
   # Cases of the other tests that need what a page has none of, by test.
   # The C library's rand() is not glibc's here: the game's own generator,
   # which gives glibc's sequence, is checked against it on Linux, and in

@@ -175,7 +175,8 @@ class Sound(unittest.TestCase):
     def test_the_card_keeps_playing_while_the_game_waits(self):
         # The game's thread tops the card up at every frame. While it waits
         # (here for the scores file, which another game holds locked) the
-        # sound output's own thread must: the card holds 35 ms.
+        # sound output's own thread must: SDL's thread keeps two 5.8 ms
+        # periods in the card.
         workdir = tempfile.mkdtemp(prefix="zerurada-e2e-")
         self.addCleanup(shutil.rmtree, workdir, True)
         with tempfile.TemporaryDirectory() as home:
@@ -200,8 +201,10 @@ class Sound(unittest.TestCase):
             finally:
                 game.close()
             with open(played.raw + ".log") as f:
-                dry = [int(l.split()[1]) / 1e9 for l in f if l.startswith("underrun")]
-            self.assertEqual([t for t in dry if waits <= t <= waited], [])
+                log = f.read()
+            dry = [int(l.split()[1]) / 1e9 for l in log.splitlines() if l.startswith("underrun")]
+            self.assertEqual([round(t - waits, 3) for t in dry if waits <= t <= waited], [],
+                             "underruns, in s after the save began to wait:\n" + log)
 
     def test_a_device_that_shows_no_queue_is_fed_at_the_cards_rate(self):
         # ALSA's file plugin over its null device takes whatever comes at

@@ -90,7 +90,8 @@ static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip)
         uint64_t n = 2 * frames - done;
         if (n > 512) n = 512;
         if (n > CAPTURE_RING / 2 - at) n = CAPTURE_RING / 2 - at;
-        if (n > (CAPTURE_RING - (c->head - c->tail)) / 2) n = (CAPTURE_RING - (c->head - c->tail)) / 2;
+        if (n > (CAPTURE_RING - (c->head - c->tail)) / 2)
+            n = (CAPTURE_RING - (c->head - c->tail)) / 2;
         uint16_t* to = (uint16_t*)c->ring + at;
         if (!in) {
             for (uint64_t i = 0; i < n; ++i) quiet[i] = 0x8000;
@@ -151,6 +152,25 @@ static void put_silence(Card* c, uint64_t frames) {
     c->silent_frames += frames;
 }
 
+/* A poller is woken as a card's interrupt wakes it: the moment another
+ * period has been played, on the card's own timeline. A timer that ticks
+ * at its own phase instead wakes the writer anywhere within the period,
+ * and leaves it from a whole period down to nothing to write in before the
+ * card runs dry. Not running: once a period from now. */
+static void wake_at_next_period(Card* c, int running) {
+    snd_pcm_ioplug_t* io = &c->io;
+    const uint64_t period = io->period_size ? io->period_size : 1, t = now_ns();
+    uint64_t at = t + period * 1000000000ull / io->rate;
+    if (running) {
+        /* Rounded up: the tick finds the period played to its last frame. */
+        const uint64_t next =
+            ((t - c->run_start_ns) * io->rate / 1000000000ull / period + 1) * period;
+        at = c->run_start_ns + (next * 1000000000ull + io->rate - 1) / io->rate;
+    }
+    struct itimerspec once = {{0, 0}, {(time_t)(at / 1000000000ull), (long)(at % 1000000000ull)}};
+    timerfd_settime(io->poll_fd, TFD_TIMER_ABSTIME, &once, NULL);
+}
+
 static int card_start(snd_pcm_ioplug_t* io) {
     Card* c = io->private_data;
     const uint64_t t = now_ns();
@@ -169,6 +189,7 @@ static int card_start(snd_pcm_ioplug_t* io) {
         }
     }
     c->run_start_ns = t;
+    wake_at_next_period(c, 1); /* the plugin layer says it runs only after this */
     return 0;
 }
 
@@ -205,6 +226,7 @@ static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
 static int card_prepare(snd_pcm_ioplug_t* io) {
     Card* c = io->private_data;
     c->run_written = 0;
+    wake_at_next_period(c, 0);
     return 0;
 }
 
@@ -221,6 +243,7 @@ static int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned 
     if (nfds > 0 && (pfd[0].revents & POLLIN)) {
         ssize_t n = read(io->poll_fd, &ticks, sizeof ticks);
         (void)n;
+        wake_at_next_period(c, io->state == SND_PCM_STATE_RUNNING);
     }
     const uint64_t p = played(c);
     const uint64_t queued = c->run_written > p ? c->run_written - p : 0;
@@ -249,23 +272,12 @@ static int card_close(snd_pcm_ioplug_t* io) {
     return 0;
 }
 
-static int card_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
-    (void)params;
-    /* Wake a poller once a period, as a card's interrupt would. */
-    const long ns = (long)(io->period_size * 1000000000ull / io->rate);
-    struct itimerspec every = {{ns / 1000000000, ns % 1000000000},
-                               {ns / 1000000000, ns % 1000000000}};
-    timerfd_settime(io->poll_fd, 0, &every, NULL);
-    return 0;
-}
-
 static const snd_pcm_ioplug_callback_t callbacks = {
     .start = card_start,
     .stop = card_stop,
     .pointer = card_pointer,
     .transfer = card_transfer,
     .close = card_close,
-    .hw_params = card_hw_params,
     .sw_params = card_sw_params,
     .prepare = card_prepare,
     .poll_revents = card_poll_revents,
