@@ -133,6 +133,8 @@ if(ZERU_WEB_TESTS)
   set(ZERU_SKIP_replay_test ReplayFile.OnlyARegularFileIsRead)
   set(ZERU_SKIP_shell_patch_set_test PatchSet.NoSetOrNoFileIsNamed)
   set(ZERU_SKIP_front_watch_test Watch.ASpoiltOrOutdatedReplayIsNotShown)
+  # Two threads at once.
+  set(ZERU_SKIP_sound_queue_test SoundQueue.OneThreadPutsWhileAnotherTakes)
   # The synth's trials run in a process of their own.
   set(ZERU_SKIP_shell_datafile_damage_test DamagedPatchSet.FuzzCorpusGivesEachItsOutcome)
   # Compares the records' padding bytes too, which nothing sets.
