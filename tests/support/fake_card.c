@@ -25,6 +25,9 @@
  * Built as an ALSA plugin and named in an .asoundrc:
  *   pcm_type.zerucard { lib "/path/libasound_module_pcm_zerucard.so" }
  *   pcm.!default { type zerucard; file "OUT.raw"; log "OUT.log" }
+ * With `capture no` it keeps nothing of what it plays, only the log: the
+ * benchmarks' card, whose own writing to a file would be counted as the
+ * game's (a card's DMA costs a program nothing).
  * The capture is 16-bit unsigned stereo whichever of the two 16-bit formats
  * the program chose. */
 #define _GNU_SOURCE
@@ -43,7 +46,7 @@
 
 typedef struct {
     snd_pcm_ioplug_t io;
-    FILE* out;
+    FILE* out; /* null: no capture kept */
     char* gone; /* the file whose being there pulls the card out */
     uint64_t gone_checked_ns;
     int is_gone;
@@ -83,6 +86,10 @@ static uint64_t played(const Card* c) {
  * 0x8000 turns signed into unsigned); null: silence. */
 static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip) {
     uint16_t quiet[512];
+    if (!c->out) {
+        c->captured += frames;
+        return;
+    }
     pthread_mutex_lock(&c->lock);
     for (uint64_t done = 0; done < 2 * frames;) {
         while (c->head - c->tail >= CAPTURE_RING) pthread_cond_wait(&c->moved, &c->lock);
@@ -258,14 +265,16 @@ static int card_close(snd_pcm_ioplug_t* io) {
             (unsigned long long)now_ns(), (unsigned long long)c->captured,
             (unsigned long long)c->underruns, (unsigned long long)c->silent_frames,
             (unsigned long long)c->writes);
-    pthread_mutex_lock(&c->lock);
-    c->ending = 1;
-    pthread_cond_broadcast(&c->moved);
-    pthread_mutex_unlock(&c->lock);
-    pthread_join(c->writer, NULL);
+    if (c->out) {
+        pthread_mutex_lock(&c->lock);
+        c->ending = 1;
+        pthread_cond_broadcast(&c->moved);
+        pthread_mutex_unlock(&c->lock);
+        pthread_join(c->writer, NULL);
+        fclose(c->out);
+    }
     free(c->ring);
     free(c->gone);
-    fclose(c->out);
     fclose(c->log);
     close(io->poll_fd);
     free(c);
@@ -286,6 +295,7 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
     const char* file = NULL;
     const char* log = NULL;
+    int keep = 1;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -299,6 +309,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
         }
         if (!strcmp(id, "log")) {
             snd_config_get_string(n, &log);
+            continue;
+        }
+        if (!strcmp(id, "capture")) {
+            keep = snd_config_get_bool(n);
+            if (keep < 0) return keep;
             continue;
         }
         SNDERR("Unknown field %s", id);
@@ -316,14 +331,17 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
         free(c);
         return -ENODEV;
     }
-    c->out = fopen(file, "ab");
     c->log = fopen(log, "a");
-    c->ring = malloc(CAPTURE_RING);
-    if (!c->out || !c->log || !c->ring) return -ENOMEM;
+    if (!c->log) return -ENOMEM;
     setvbuf(c->log, NULL, _IOLBF, 0);
-    pthread_mutex_init(&c->lock, NULL);
-    pthread_cond_init(&c->moved, NULL);
-    if (pthread_create(&c->writer, NULL, write_out, c) != 0) return -EAGAIN;
+    if (keep) {
+        c->out = fopen(file, "ab");
+        c->ring = malloc(CAPTURE_RING);
+        if (!c->out || !c->ring) return -ENOMEM;
+        pthread_mutex_init(&c->lock, NULL);
+        pthread_cond_init(&c->moved, NULL);
+        if (pthread_create(&c->writer, NULL, write_out, c) != 0) return -EAGAIN;
+    }
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "ZERURADA's test card";
     c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
