@@ -143,14 +143,16 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
             game.key("Escape")
         finally:
             game.close()
+        ended = time.monotonic()
         late = None
         if sound and CARD:
             # The card's underruns, against its 10 ms reads' worth of time.
             raw = os.path.join(home, "sound.raw")
             if os.path.exists(raw + ".log"):
-                with open(raw + ".log") as f:
-                    played = sum(int(l.split()[3]) for l in f if l.startswith("end "))
-                late = [harness.card_log(raw)[1], played // 441]
+                # The card's time from its start to the game's end (its
+                # capture, where it keeps one, is as long).
+                start, underruns, _ = harness.card_log(raw)
+                late = [underruns, int((ended - start) * 100)]
             else:
                 print("%s: the card was never opened" % path, file=sys.stderr)
         elif card:

@@ -21,21 +21,21 @@ void start(Limiter& l) {
 }
 
 // The gain recovering towards 1, a frame on, never above what the frames
-// held allow. One function for both ways through a chunk: the short way
-// below is taken only where this leaves the gain where it is.
+// held allow. Within a float's step of 1 the step no longer moves it: there
+// it is 1 again (0.0001 under it would hold the whole mix that much lower
+// for good, and keep every chunk on the long way below).
 inline float release(float released, float least) {
-    return std::min(least, released + (1.0f - released) * RELEASE);
+    const float next = std::min(least, released + (1.0f - released) * RELEASE);
+    return next == released && least == 1.0f ? 1.0f : next;
 }
 
 // Whether the chunk changes nothing but the frames held: nothing held or
-// coming is over the ceiling, and the gain has come back as far as it
-// will (to 1, or a float's step under it, where it stays). Most chunks of
-// the music alone: they are only delayed and multiplied.
+// coming is over the ceiling and the gain is all the way back. Most chunks
+// of the music alone: they are only delayed and multiplied.
 bool at_rest(const Limiter& l, const uint16_t* stereo, int frames, int bias) {
-    if (l.least != 1.0f || release(l.released, 1.0f) != l.released) return false;
-    if (l.smoothed_sum != double(l.released) * LIMITER_AHEAD) return false;
+    if (l.least != 1.0f || l.released != 1.0f || l.smoothed_sum != LIMITER_AHEAD) return false;
     for (float s : l.smoothed)
-        if (s != l.released) return false;
+        if (s != 1.0f) return false;
     const int32_t quiet = int32_t(CEILING / LIMITER_GAIN); // floor: loudest * GAIN <= CEILING
     for (int i = 0; i < 2 * frames; ++i) {
         const int32_t v = bias ? int32_t(stereo[i]) - bias : int32_t(int16_t(stereo[i]));
@@ -56,18 +56,16 @@ void limit_chunk(Limiter& l, uint16_t* stereo, int frames, bool is_signed) {
     const int bias = is_signed ? 0 : 0x8000;
     constexpr int SLOTS = LIMITER_AHEAD + 1;
     if (at_rest(l, stereo, frames, bias)) {
-        // As the frame by frame way below leaves it, the same output.
-        const double gain = LIMITER_GAIN * std::min(1.0, l.smoothed_sum / LIMITER_AHEAD);
+        // What the frame by frame way below gives at a gain of LIMITER_GAIN
+        // under the ceiling, to the bit.
         for (int i = 0; i < frames; ++i) {
             for (int c = 0; c < 2; ++c)
                 l.held[2 * l.at + c] =
                     int32_t(is_signed ? int16_t(stereo[2 * i + c]) : stereo[2 * i + c] - bias);
             l.least_at = l.at;
             l.at = l.at + 1 == SLOTS ? 0 : l.at + 1;
-            for (int c = 0; c < 2; ++c) {
-                const double v = std::clamp(double(l.held[2 * l.at + c]) * gain, -CEILING, CEILING);
-                stereo[2 * i + c] = uint16_t(int32_t(std::lrint(v)) + bias);
-            }
+            for (int c = 0; c < 2; ++c)
+                stereo[2 * i + c] = uint16_t(l.held[2 * l.at + c] * LIMITER_GAIN + bias);
         }
         l.smoothed_at = int((l.smoothed_at + frames) % LIMITER_AHEAD);
         return;

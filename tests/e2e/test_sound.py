@@ -88,10 +88,11 @@ class SoundAtRealTime(unittest.TestCase):
 
 
 # A frame is 14.3 ms. The game mixes at the end of the frame that started the
-# sample, as far ahead as the device needs (23 ms at most), and SDL's device
-# thread keeps two of its 5.8 ms buffers in the card. The library's own
-# driver mixed 23 ms ahead and kept five more buffers in the card (107 to
-# 138 ms).
+# sample, behind the 256 or 512 frames still waiting in the queue (5.8 or
+# 11.6 ms); SDL's device thread holds the next 5.8 ms buffer while it waits
+# for the card, which holds two more as a card's interrupt leaves it (5.8 to
+# 11.6 ms): 17 to 29 ms. The library's own driver mixed 23 ms ahead and kept
+# five more buffers in the card (107 to 138 ms).
 HEARD_WITHIN = 0.030
 # The tick's first frame over SILENT_WITHIN at the game's volume.
 TICK_FRAMES, TICK_ONSET = 1985, 1
