@@ -106,7 +106,7 @@ TEST(Limiter, TheGainMovesSmoothlyAndComesBack) {
 }
 
 // A second burst once the gain has come all the way back from the first.
-double bursts_apart(long i, int c) {
+double two_bursts(long i, int c) {
     const bool loud = (i >= 10000 && i < 14000) || (i >= 4 * RATE && i < 4 * RATE + 4000);
     return (loud ? 0.95 : 0.05) * std::sin(i * 0.07 + c);
 }
@@ -119,7 +119,8 @@ TEST(Limiter, ChunksAndSignednessChangeNothing) {
         const char* what;
         double (*f)(long, int);
         long frames;
-    } cases[] = {{"a burst", burst, RATE}, {"two bursts seconds apart", bursts_apart, 5 * RATE}};
+    } cases[] = {{"a burst", burst, RATE},
+                 {"two bursts, seconds between them", two_bursts, 5 * RATE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint16_t> in = signal(c.frames, c.f);
