@@ -103,13 +103,14 @@ def window(game, seconds, during=None):
 
 
 CARD = None  # tests/support/fake_card.c's plugin: a card that plays by the clock
+CARD_CAPTURE = False  # the card keeps what it played (its writing then counted as the game's)
 
 
 def sound_env(directory, on):
     if not on:
         return {}, None
     if CARD:
-        return harness.card_sound_env(directory, CARD)[0], None
+        return harness.card_sound_env(directory, CARD, CARD_CAPTURE)[0], None
     return harness.paced_sound_env(directory)
 
 
@@ -146,12 +147,16 @@ def one_run(path, scale, seconds, sound, keys=True, server_args=(), fullscreen=F
             game.key("Escape")
         finally:
             game.close()
+        ended = time.monotonic()
         late = None
         if sound and CARD:
             # The card's underruns, against its 10 ms reads' worth of time.
             raw = os.path.join(home, "sound.raw")
             if os.path.exists(raw + ".log"):
-                late = [harness.card_log(raw)[1], os.path.getsize(raw) // 4 // 441]
+                # The card's time from its start to the game's end (its
+                # capture, where it keeps one, is as long).
+                start, underruns, _ = harness.card_log(raw)
+                late = [underruns, int((ended - start) * 100)]
             else:
                 print("%s: the card was never opened" % path, file=sys.stderr)
         elif card:
@@ -182,6 +187,8 @@ def main():
     parser.add_argument("--screen", default="1280x1024x24", help="the server's screen")
     parser.add_argument("--card", help="tests/support/fake_card.c's ALSA plugin: the sound through a "
                         "card that plays by the clock instead of the pacer's pipe")
+    parser.add_argument("--card-capture", action="store_true",
+                        help="the card writes what it played to a file, as the tests' card does")
     parser.add_argument("--json")
     parser.add_argument("--no-keys", action="store_true",
                         help="let the game play on by itself (no key every quarter second)")
@@ -190,6 +197,8 @@ def main():
     args = parser.parse_args()
     global CARD
     CARD = os.path.abspath(args.card) if args.card else None
+    global CARD_CAPTURE
+    CARD_CAPTURE = args.card_capture
     builds = [g.split("=", 1) for g in args.game]
     build_env = {}
     for item in args.build_env:

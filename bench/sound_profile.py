@@ -86,7 +86,8 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         env = {"ZERURADA_SCALE": str(args.scale), "ZERURADA_FULLSCREEN": "0"}
         if not args.quiet:
-            env.update(harness.card_sound_env(home, os.path.abspath(args.card))[0])
+            # No capture: the card's writing to a file is not the game's.
+            env.update(harness.card_sound_env(home, os.path.abspath(args.card), False)[0])
         game = Game(args=["-q"] if args.quiet else [], env=env)
         try:
             game.find_window()

@@ -121,7 +121,7 @@ if(ZERU_WEB_TESTS)
   set(ZERU_NOT_IN_A_PAGE background_test front_hiscore_kill_test front_replay_kill_test
     front_score_file_test front_score_save_test pad_device_test pad_test platform_test
     replay_tool_test shell_test sound_output_test pad_sdl_test
-    platform_file_system_test frame_sleep_test)
+    platform_file_system_test frame_sleep_test fake_card_test)
   # Cases of the other tests that need what a page has none of, by test.
   # The C library's rand() is not glibc's here: the game's own generator,
   # which gives glibc's sequence, is checked against it on Linux, and in
@@ -134,6 +134,8 @@ if(ZERU_WEB_TESTS)
   set(ZERU_SKIP_replay_test ReplayFile.OnlyARegularFileIsRead)
   set(ZERU_SKIP_shell_patch_set_test PatchSet.NoSetOrNoFileIsNamed)
   set(ZERU_SKIP_front_watch_test Watch.ASpoiltOrOutdatedReplayIsNotShown)
+  # Two threads at once.
+  set(ZERU_SKIP_sound_queue_test SoundQueue.OneThreadPutsWhileAnotherTakes)
   # The synth's trials run in a process of their own.
   set(ZERU_SKIP_shell_datafile_damage_test DamagedPatchSet.FuzzCorpusGivesEachItsOutcome)
   # Compares the records' padding bytes too, which nothing sets.

@@ -6,7 +6,8 @@
 # unit tests under qemu-user; only where that is set up, or on CI), the
 # Windows build's tests under wine (where mingw-w64 and wine are, or on CI), the fuzz
 # targets for a few seconds each, then the unit tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the sound's threaded
+# tests under ThreadSanitizer.
 #
 # Every step runs, whatever the ones before it did, and the end is one
 # summary, its last line "N passed, N failed" (CI reads it); the status is 0
@@ -78,6 +79,20 @@ sanitizers() {
     run_ctest "$top/build-sanitize" -L unit
 }
 
+# The tests whose code runs on more than one thread (the sound output, its
+# queue, the tests' sound card), built alone under ThreadSanitizer; a race
+# it sees fails the program (its exit status 66).
+thread_sanitizer() {
+  local tests="sound_output_test sound_queue_test platform_limiter_test fake_card_test" t status=0
+  cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZERU_TSAN=ON -DZERU_TESTS=ON -DZERU_BENCH=OFF >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$top/build-tsan" -j"$jobs" --target $tests
+  for t in $tests; do
+    TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/$t" --gtest_brief=1 || { status=1; echo "failed test: $t"; }
+  done
+  return "$status"
+}
+
 step "packages the tests need" "$top/scripts/deps.sh" test
 step "build" build
 # An end-to-end test that fails is run once more before it counts (the sound's
@@ -90,6 +105,7 @@ step "Windows, under wine" "$top/scripts/test-windows.sh" "$top/build" "$top/bui
 step "fuzzing" "$top/fuzz/run.sh" 10
 step "the browser build" "$top/scripts/test-web.sh" "$top/build"
 step "unit tests under sanitizers" sanitizers
+step "the sound's threads under ThreadSanitizer" thread_sanitizer
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

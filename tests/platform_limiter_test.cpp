@@ -105,18 +105,34 @@ TEST(Limiter, TheGainMovesSmoothlyAndComesBack) {
     EXPECT_LT(least, 0.3); // the burst was limited at all
 }
 
+// A second burst once the gain has come all the way back from the first.
+double two_bursts(long i, int c) {
+    const bool loud = (i >= 10000 && i < 14000) || (i >= 4 * RATE && i < 4 * RATE + 4000);
+    return (loud ? 0.95 : 0.05) * std::sin(i * 0.07 + c);
+}
+
 // The chunks the output happens to mix in change nothing, and an unsigned
-// card gets the same sound as a signed one.
+// card gets the same sound as a signed one: a chunk the limiter has nothing
+// to do in (quiet, the gain back) goes a shorter way, to the same output.
 TEST(Limiter, ChunksAndSignednessChangeNothing) {
-    const std::vector<uint16_t> in = signal(RATE, burst);
-    const std::vector<uint16_t> whole = limited(in, RATE);
-    EXPECT_EQ(limited(in, 512), whole);
-    EXPECT_EQ(limited(in, 37), whole);
-    std::vector<uint16_t> flipped = in;
-    for (uint16_t& v : flipped) v ^= 0x8000;
-    std::vector<uint16_t> back = limited(flipped, 512, false);
-    for (uint16_t& v : back) v ^= 0x8000;
-    EXPECT_EQ(back, whole);
+    const struct {
+        const char* what;
+        double (*f)(long, int);
+        long frames;
+    } cases[] = {{"a burst", burst, RATE},
+                 {"two bursts, seconds between them", two_bursts, 5 * RATE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint16_t> in = signal(c.frames, c.f);
+        const std::vector<uint16_t> whole = limited(in, int(c.frames));
+        EXPECT_EQ(limited(in, 512), whole);
+        EXPECT_EQ(limited(in, 37), whole);
+        std::vector<uint16_t> flipped = in;
+        for (uint16_t& v : flipped) v ^= 0x8000;
+        std::vector<uint16_t> back = limited(flipped, 512, false);
+        for (uint16_t& v : back) v ^= 0x8000;
+        EXPECT_EQ(back, whole);
+    }
 }
 
 } // namespace

@@ -76,6 +76,47 @@ TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
     EXPECT_GT(loudest, 3000);
 }
 
+// `frames` of the game at 70 a second from now, each ending in the sound's
+// top-up.
+void run_frames(int frames) {
+    const Uint32 start = SDL_GetTicks();
+    for (int frame = 0; frame < frames; ++frame) {
+        sound_output_frame();
+        const Uint32 due = start + Uint32((frame + 1) * 1000 / 70);
+        const Uint32 now = SDL_GetTicks();
+        if (int32_t(due - now) > 0) SDL_Delay(due - now);
+    }
+}
+
+TEST(SoundOutput, TheQueueNeverRunsShortWhileTheGamesThreadIsHeldUp) {
+    // A save waiting for the scores file's lock: no top-up from the game for
+    // two seconds, the output's own thread mixes in its stead. SDL's disk
+    // output takes 5.8 ms of sound every 5 ms: the watch keeps up with a
+    // device a little faster than a card.
+    start_headless_game();
+    ScratchDir dir;
+    const std::string file = dir.path + "/device.raw";
+    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
+    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    sound_output_offer();
+    std::string why;
+    ASSERT_EQ(sound_output_start(why), DeviceAnswer::OPEN) << why;
+    const std::string cfg = std::string("[sound]\npatches = ") + ZERU_PATCHES + "\n";
+    override_config_data(cfg.c_str(), int(cfg.size()));
+    ASSERT_EQ(install_timer(), 0);
+    ASSERT_EQ(install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr), 0) << allegro_error;
+    ASSERT_EQ(load_midi_patches(), 0);
+    play_midi(static_cast<MIDI*>(resource(RES_TITLE_MUSIC)), TRUE);
+    run_frames(35);
+    const long before = sound_output_underruns();
+    SDL_Delay(2000);
+    const long held = sound_output_underruns() - before;
+    run_frames(35);
+    remove_sound();
+    remove_timer();
+    EXPECT_EQ(held, 0);
+}
+
 TEST(SoundOutput, NoDeviceAtAllIsSaidAndLeavesSdlsAudioShut) {
     start_headless_game();
     SDL_setenv("SDL_AUDIODRIVER", "no_such_output", 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -92,6 +93,44 @@ TEST(SoundQueue, WhatIsTakenIsWhatWasPutInItsOrderAndSilenceAfterIt) {
     EXPECT_EQ(out[2 * DEVICE_FRAMES - 1], int16_t(0x8000));
     EXPECT_EQ(queue_waiting(*q), 0);
     EXPECT_EQ(queue_take(*q, out.data(), DEVICE_FRAMES), 0);
+}
+
+// The two sides at once, as the mixer and SDL's audio thread run: whatever
+// the device's thread finds waiting is whole, in its order, and every
+// frame comes once. (Under ThreadSanitizer, scripts/test.sh, a put that
+// were seen before the chunk's frames would be a race.)
+TEST(SoundQueue, OneThreadPutsWhileAnotherTakes) {
+    auto q = std::make_unique<SoundQueue>();
+    constexpr long FRAMES = 64 * QUEUE_FRAMES;
+    std::thread mixer([&] {
+        uint16_t next = 0;
+        for (long put = 0; put < FRAMES;) {
+            int16_t* into = queue_next_chunk(*q);
+            if (!into) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (int i = 0; i < MIX_CHUNK; ++i, ++next)
+                into[2 * i] = into[2 * i + 1] = int16_t(next);
+            queue_chunk_done(*q);
+            put += MIX_CHUNK;
+        }
+    });
+    std::vector<int16_t> out(2 * DEVICE_FRAMES);
+    uint16_t next = 0;
+    long taken = 0, bad = 0;
+    while (taken < FRAMES) {
+        const long got = queue_take(*q, out.data(), DEVICE_FRAMES, int16_t(0x7fff));
+        for (long i = 0; i < got; ++i, ++next)
+            if (out[2 * i] != int16_t(next) || out[2 * i + 1] != int16_t(next)) ++bad;
+        for (long i = got; i < DEVICE_FRAMES; ++i)
+            if (out[2 * i] != 0x7fff) ++bad;
+        taken += got;
+        if (got == 0) std::this_thread::yield();
+    }
+    mixer.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(queue_waiting(*q), 0);
 }
 
 TEST(SoundQueue, AFullQueueRefusesAChunkRatherThanOverwriteWhatWaits) {

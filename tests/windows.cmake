@@ -23,7 +23,7 @@ set(posix_only background_test front_hiscore_kill_test front_hiscores_test
   front_replay_kill_test front_replay_store_test front_score_file_test front_score_save_test
   pad_device_test pad_test replay_test replay_tool_test shell_datafile_damage_test
   shell_patch_set_test shell_test replay_damage_test platform_test soak_test segments_test
-  platform_files_test)
+  platform_files_test fake_card_test)
 
 file(GLOB ZERU_TEST_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
 foreach(test_file ${ZERU_TEST_FILES})

@@ -385,14 +385,15 @@ def capture_sound_env(directory):
     return {"HOME": directory}, out
 
 
-def card_sound_env(directory, card):
+def card_sound_env(directory, card, keep=True):
     """Environment that plays the game's ALSA output through `card`
     (tests/support/fake_card.c's plugin) into a raw file in `directory`, on
-    the card's timeline; the card's log beside it (card_log)."""
+    the card's timeline (none with `keep` false); the card's log beside it
+    (card_log)."""
     out = os.path.join(directory, "sound.raw")
     with open(os.path.join(directory, ".asoundrc"), "w") as f:
         f.write('pcm_type.zerucard { lib "%s" }\npcm.!default { type zerucard; file "%s"; '
-                'log "%s" }\n' % (card, out, out + ".log"))
+                'log "%s"; capture %s }\n' % (card, out, out + ".log", "yes" if keep else "no"))
     return {"HOME": directory}, out
 
 

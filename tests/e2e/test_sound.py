@@ -88,10 +88,11 @@ class SoundAtRealTime(unittest.TestCase):
 
 
 # A frame is 14.3 ms. The game mixes at the end of the frame that started the
-# sample, as far ahead as the device needs (23 ms at most), and SDL's device
-# thread keeps two of its 5.8 ms buffers in the card. The library's own
-# driver mixed 23 ms ahead and kept five more buffers in the card (107 to
-# 138 ms).
+# sample, behind the 256 or 512 frames still waiting in the queue (5.8 or
+# 11.6 ms); SDL's device thread holds the next 5.8 ms buffer while it waits
+# for the card, which holds two more as a card's interrupt leaves it (5.8 to
+# 11.6 ms): 17 to 29 ms. The library's own driver mixed 23 ms ahead and kept
+# five more buffers in the card (107 to 138 ms).
 HEARD_WITHIN = 0.030
 # The tick's first frame over SILENT_WITHIN at the game's volume.
 TICK_FRAMES, TICK_ONSET = 1985, 1
@@ -175,7 +176,8 @@ class Sound(unittest.TestCase):
     def test_the_card_keeps_playing_while_the_game_waits(self):
         # The game's thread tops the card up at every frame. While it waits
         # (here for the scores file, which another game holds locked) the
-        # sound output's own thread must: the card holds 35 ms.
+        # sound output's own thread must: SDL's thread keeps two 5.8 ms
+        # periods in the card.
         workdir = tempfile.mkdtemp(prefix="zerurada-e2e-")
         self.addCleanup(shutil.rmtree, workdir, True)
         with tempfile.TemporaryDirectory() as home:
@@ -200,8 +202,10 @@ class Sound(unittest.TestCase):
             finally:
                 game.close()
             with open(played.raw + ".log") as f:
-                dry = [int(l.split()[1]) / 1e9 for l in f if l.startswith("underrun")]
-            self.assertEqual([t for t in dry if waits <= t <= waited], [])
+                log = f.read()
+            dry = [int(l.split()[1]) / 1e9 for l in log.splitlines() if l.startswith("underrun")]
+            self.assertEqual([round(t - waits, 3) for t in dry if waits <= t <= waited], [],
+                             "underruns, in s after the save began to wait:\n" + log)
 
     def test_a_device_that_shows_no_queue_is_fed_at_the_cards_rate(self):
         # ALSA's file plugin over its null device takes whatever comes at

@@ -25,6 +25,9 @@
  * Built as an ALSA plugin and named in an .asoundrc:
  *   pcm_type.zerucard { lib "/path/libasound_module_pcm_zerucard.so" }
  *   pcm.!default { type zerucard; file "OUT.raw"; log "OUT.log" }
+ * With `capture no` it keeps nothing of what it plays, only the log: the
+ * benchmarks' card, whose own writing to a file would be counted as the
+ * game's (a card's DMA costs a program nothing).
  * The capture is 16-bit unsigned stereo whichever of the two 16-bit formats
  * the program chose. */
 #define _GNU_SOURCE
@@ -43,7 +46,7 @@
 
 typedef struct {
     snd_pcm_ioplug_t io;
-    FILE* out;
+    FILE* out; /* null: no capture kept */
     char* gone; /* the file whose being there pulls the card out */
     uint64_t gone_checked_ns;
     int is_gone;
@@ -83,6 +86,10 @@ static uint64_t played(const Card* c) {
  * 0x8000 turns signed into unsigned); null: silence. */
 static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip) {
     uint16_t quiet[512];
+    if (!c->out) {
+        c->captured += frames;
+        return;
+    }
     pthread_mutex_lock(&c->lock);
     for (uint64_t done = 0; done < 2 * frames;) {
         while (c->head - c->tail >= CAPTURE_RING) pthread_cond_wait(&c->moved, &c->lock);
@@ -90,7 +97,8 @@ static void capture(Card* c, const uint16_t* in, uint64_t frames, uint16_t flip)
         uint64_t n = 2 * frames - done;
         if (n > 512) n = 512;
         if (n > CAPTURE_RING / 2 - at) n = CAPTURE_RING / 2 - at;
-        if (n > (CAPTURE_RING - (c->head - c->tail)) / 2) n = (CAPTURE_RING - (c->head - c->tail)) / 2;
+        if (n > (CAPTURE_RING - (c->head - c->tail)) / 2)
+            n = (CAPTURE_RING - (c->head - c->tail)) / 2;
         uint16_t* to = (uint16_t*)c->ring + at;
         if (!in) {
             for (uint64_t i = 0; i < n; ++i) quiet[i] = 0x8000;
@@ -151,6 +159,25 @@ static void put_silence(Card* c, uint64_t frames) {
     c->silent_frames += frames;
 }
 
+/* A poller is woken as a card's interrupt wakes it: the moment another
+ * period has been played, on the card's own timeline. A timer that ticks
+ * at its own phase instead wakes the writer anywhere within the period,
+ * and leaves it from a whole period down to nothing to write in before the
+ * card runs dry. Not running: once a period from now. */
+static void wake_at_next_period(Card* c, int running) {
+    snd_pcm_ioplug_t* io = &c->io;
+    const uint64_t period = io->period_size ? io->period_size : 1, t = now_ns();
+    uint64_t at = t + period * 1000000000ull / io->rate;
+    if (running) {
+        /* Rounded up: the tick finds the period played to its last frame. */
+        const uint64_t next =
+            ((t - c->run_start_ns) * io->rate / 1000000000ull / period + 1) * period;
+        at = c->run_start_ns + (next * 1000000000ull + io->rate - 1) / io->rate;
+    }
+    struct itimerspec once = {{0, 0}, {(time_t)(at / 1000000000ull), (long)(at % 1000000000ull)}};
+    timerfd_settime(io->poll_fd, TFD_TIMER_ABSTIME, &once, NULL);
+}
+
 static int card_start(snd_pcm_ioplug_t* io) {
     Card* c = io->private_data;
     const uint64_t t = now_ns();
@@ -169,6 +196,7 @@ static int card_start(snd_pcm_ioplug_t* io) {
         }
     }
     c->run_start_ns = t;
+    wake_at_next_period(c, 1); /* the plugin layer says it runs only after this */
     return 0;
 }
 
@@ -205,6 +233,7 @@ static snd_pcm_sframes_t card_transfer(snd_pcm_ioplug_t* io, const snd_pcm_chann
 static int card_prepare(snd_pcm_ioplug_t* io) {
     Card* c = io->private_data;
     c->run_written = 0;
+    wake_at_next_period(c, 0);
     return 0;
 }
 
@@ -221,6 +250,7 @@ static int card_poll_revents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned 
     if (nfds > 0 && (pfd[0].revents & POLLIN)) {
         ssize_t n = read(io->poll_fd, &ticks, sizeof ticks);
         (void)n;
+        wake_at_next_period(c, io->state == SND_PCM_STATE_RUNNING);
     }
     const uint64_t p = played(c);
     const uint64_t queued = c->run_written > p ? c->run_written - p : 0;
@@ -235,27 +265,19 @@ static int card_close(snd_pcm_ioplug_t* io) {
             (unsigned long long)now_ns(), (unsigned long long)c->captured,
             (unsigned long long)c->underruns, (unsigned long long)c->silent_frames,
             (unsigned long long)c->writes);
-    pthread_mutex_lock(&c->lock);
-    c->ending = 1;
-    pthread_cond_broadcast(&c->moved);
-    pthread_mutex_unlock(&c->lock);
-    pthread_join(c->writer, NULL);
+    if (c->out) {
+        pthread_mutex_lock(&c->lock);
+        c->ending = 1;
+        pthread_cond_broadcast(&c->moved);
+        pthread_mutex_unlock(&c->lock);
+        pthread_join(c->writer, NULL);
+        fclose(c->out);
+    }
     free(c->ring);
     free(c->gone);
-    fclose(c->out);
     fclose(c->log);
     close(io->poll_fd);
     free(c);
-    return 0;
-}
-
-static int card_hw_params(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t* params) {
-    (void)params;
-    /* Wake a poller once a period, as a card's interrupt would. */
-    const long ns = (long)(io->period_size * 1000000000ull / io->rate);
-    struct itimerspec every = {{ns / 1000000000, ns % 1000000000},
-                               {ns / 1000000000, ns % 1000000000}};
-    timerfd_settime(io->poll_fd, 0, &every, NULL);
     return 0;
 }
 
@@ -265,7 +287,6 @@ static const snd_pcm_ioplug_callback_t callbacks = {
     .pointer = card_pointer,
     .transfer = card_transfer,
     .close = card_close,
-    .hw_params = card_hw_params,
     .sw_params = card_sw_params,
     .prepare = card_prepare,
     .poll_revents = card_poll_revents,
@@ -274,6 +295,7 @@ static const snd_pcm_ioplug_callback_t callbacks = {
 SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
     const char* file = NULL;
     const char* log = NULL;
+    int keep = 1;
     snd_config_iterator_t i, next;
     (void)root;
     snd_config_for_each(i, next, conf) {
@@ -287,6 +309,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
         }
         if (!strcmp(id, "log")) {
             snd_config_get_string(n, &log);
+            continue;
+        }
+        if (!strcmp(id, "capture")) {
+            keep = snd_config_get_bool(n);
+            if (keep < 0) return keep;
             continue;
         }
         SNDERR("Unknown field %s", id);
@@ -304,14 +331,17 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zerucard) {
         free(c);
         return -ENODEV;
     }
-    c->out = fopen(file, "ab");
     c->log = fopen(log, "a");
-    c->ring = malloc(CAPTURE_RING);
-    if (!c->out || !c->log || !c->ring) return -ENOMEM;
+    if (!c->log) return -ENOMEM;
     setvbuf(c->log, NULL, _IOLBF, 0);
-    pthread_mutex_init(&c->lock, NULL);
-    pthread_cond_init(&c->moved, NULL);
-    if (pthread_create(&c->writer, NULL, write_out, c) != 0) return -EAGAIN;
+    if (keep) {
+        c->out = fopen(file, "ab");
+        c->ring = malloc(CAPTURE_RING);
+        if (!c->out || !c->ring) return -ENOMEM;
+        pthread_mutex_init(&c->lock, NULL);
+        pthread_cond_init(&c->moved, NULL);
+        if (pthread_create(&c->writer, NULL, write_out, c) != 0) return -EAGAIN;
+    }
     c->io.version = SND_PCM_IOPLUG_VERSION;
     c->io.name = "ZERURADA's test card";
     c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA | SND_PCM_IOPLUG_FLAG_MONOTONIC;
