@@ -1,7 +1,8 @@
 // What the files of the platform tell one another. Each file has one
 // concern: sdl_platform.cpp the bring-up and shutdown, window.cpp the window
-// and presenting, input.cpp keys and the ways out, x11_window.cpp what SDL
-// leaves out on X11, sound.cpp sound (sound_output.cpp the card).
+// and presenting, x11_picture.cpp the window's picture on X11, input.cpp
+// keys and the ways out, x11_window.cpp what SDL leaves out on X11,
+// sound.cpp sound (sound_output.cpp the card).
 #pragma once
 
 #include "platform/platform.h"

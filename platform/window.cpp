@@ -340,15 +340,16 @@ int open_window() {
         told = true;
     }
     fullscreen = by_hand = false;
+    auto make = [lines](int s) {
+        return SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
+    };
     for (int s = wanted; s >= 1 && !window; --s) {
-        window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                  LOGICAL_W * s, lines * s, SDL_WINDOW_HIDDEN);
+        window = make(s);
         made_scale = s;
         if (window && x11_choose_palette_visual(window)) {
             SDL_DestroyWindow(window); // never shown
-            window = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED,
-                                      SDL_WINDOWPOS_UNDEFINED, LOGICAL_W * s, lines * s,
-                                      SDL_WINDOW_HIDDEN);
+            window = make(s);
         }
     }
     if (!window) {

@@ -29,10 +29,10 @@ Window window = 0;
 GC gc = nullptr;
 XImage* image = nullptr;
 XShmSegmentInfo segment{};
-bool shared = false;           // the image lies in a segment the server reads
-bool segments_refused = false; // once refused, or shown a stranger's: never again
-unsigned long sent = 0;        // the last request that read the segment
-Colormap colours = 0;          // ours, on an 8-bit server
+bool shared = false;            // the image lies in a segment the server reads
+bool segments_refused = false;  // once refused, or shown a stranger's: never again
+unsigned long sent = 0;         // the last request that read the segment
+Colormap colours = 0;           // ours, on an 8-bit server
 SDL_Surface* surface = nullptr; // the image's memory as the window code draws it
 std::vector<XRectangle> clip;
 
@@ -81,12 +81,10 @@ bool server_reads_segment(XImage* im) {
 // An image in a segment of the player's own (0600), attached by the
 // server and checked, or null.
 XImage* shared_image(Visual* visual, int depth, int w, int h) {
-    if (segments_refused || !XShmQueryExtension(display) ||
-        ImageByteOrder(display) != NATIVE_ORDER)
+    if (segments_refused || !XShmQueryExtension(display) || ImageByteOrder(display) != NATIVE_ORDER)
         return nullptr;
-    XImage* im =
-        XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &segment, unsigned(w),
-                        unsigned(h));
+    XImage* im = XShmCreateImage(display, visual, unsigned(depth), ZPixmap, nullptr, &segment,
+                                 unsigned(w), unsigned(h));
     if (!im) return nullptr;
     segment.shmid = shmget(IPC_PRIVATE, size_t(im->bytes_per_line) * size_t(h), IPC_CREAT | 0600);
     segment.shmaddr = segment.shmid < 0 ? reinterpret_cast<char*>(-1)

@@ -33,10 +33,10 @@ std::vector<uint16_t> read_all(const std::string& path) {
     return out;
 }
 
-TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
+// The output open on SDL's disk device, writing into `file`, with the
+// library's sound and synth on it.
+void start_on_disk(const std::string& file) {
     start_headless_game();
-    ScratchDir dir;
-    const std::string file = dir.path + "/device.raw";
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     sound_output_offer();
@@ -47,6 +47,12 @@ TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
     ASSERT_EQ(install_timer(), 0);
     ASSERT_EQ(install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr), 0) << allegro_error;
     ASSERT_EQ(load_midi_patches(), 0);
+}
+
+TEST(SoundOutput, TheDeviceHearsTheTuneAndTheSamplesMixedOnTheGamesClock) {
+    ScratchDir dir;
+    const std::string file = dir.path + "/device.raw";
+    ASSERT_NO_FATAL_FAILURE(start_on_disk(file));
     ASSERT_TRUE(sound_output_playing());
     play_midi(static_cast<MIDI*>(resource(RES_TITLE_MUSIC)), TRUE);
     // Two seconds of frames, a tick after the first.
@@ -93,19 +99,9 @@ TEST(SoundOutput, TheQueueNeverRunsShortWhileTheGamesThreadIsHeldUp) {
     // two seconds, the output's own thread mixes in its stead. SDL's disk
     // output takes 5.8 ms of sound every 5 ms: the watch keeps up with a
     // device a little faster than a card.
-    start_headless_game();
     ScratchDir dir;
     const std::string file = dir.path + "/device.raw";
-    SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
-    SDL_setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    sound_output_offer();
-    std::string why;
-    ASSERT_EQ(sound_output_start(why), DeviceAnswer::OPEN) << why;
-    const std::string cfg = std::string("[sound]\npatches = ") + ZERU_PATCHES + "\n";
-    override_config_data(cfg.c_str(), int(cfg.size()));
-    ASSERT_EQ(install_timer(), 0);
-    ASSERT_EQ(install_sound(SOUND_OUTPUT_ID, MIDI_DIGMID, nullptr), 0) << allegro_error;
-    ASSERT_EQ(load_midi_patches(), 0);
+    ASSERT_NO_FATAL_FAILURE(start_on_disk(file));
     play_midi(static_cast<MIDI*>(resource(RES_TITLE_MUSIC)), TRUE);
     run_frames(35);
     const long before = sound_output_underruns();

@@ -56,6 +56,16 @@ def player_dir():
     return os.path.join(app_data(), "zerurada")
 
 
+def table_everyone_qualifies_for():
+    """A fresh player folder whose table any score enters; its path."""
+    shutil.rmtree(player_dir(), ignore_errors=True)
+    os.makedirs(player_dir())
+    scores = os.path.join(player_dir(), "osscores")
+    with open(scores, "wb") as f:
+        f.write(everyone_qualifies())
+    return scores
+
+
 class WineGame(Game):
     """zerurada.exe started from a folder that is not its own, so it must
     find its files beside itself. Killing wine's own process leaves the
@@ -163,9 +173,7 @@ class WindowsGame(unittest.TestCase):
         self.assert_nothing_beside_the_program()
 
     def test_a_given_up_game_and_an_entry_leave_osscores_in_app_data(self):
-        os.makedirs(player_dir())
-        with open(os.path.join(player_dir(), "osscores"), "wb") as f:
-            f.write(everyone_qualifies())
+        table_everyone_qualifies_for()
         # No starfield (-s): the entry is told by its black middle.
         game = windows_game(["-s", "-q"])
         try:
@@ -215,10 +223,7 @@ class WindowsGame(unittest.TestCase):
 
         for way_out in (close_button, session_ends):
             with self.subTest(way_out.__name__):
-                shutil.rmtree(player_dir(), ignore_errors=True)
-                os.makedirs(player_dir())
-                with open(os.path.join(player_dir(), "osscores"), "wb") as f:
-                    f.write(everyone_qualifies())
+                table_everyone_qualifies_for()
                 game = windows_game(["-s", "-q"])
                 try:
                     self.play_to_the_entry(game)
@@ -238,10 +243,7 @@ class WindowsGame(unittest.TestCase):
                 self.assertEqual(data[12:], score_file([(-1, 1, "LOW")] * 15)[12:])
 
     def test_a_read_only_table_is_not_written_and_the_title_says_so(self):
-        os.makedirs(player_dir())
-        scores = os.path.join(player_dir(), "osscores")
-        with open(scores, "wb") as f:
-            f.write(everyone_qualifies())
+        scores = table_everyone_qualifies_for()
         os.chmod(scores, 0o444)  # wine's read-only attribute
         game = windows_game(["-s", "-q"])
         try:
